@@ -1,0 +1,43 @@
+#pragma once
+#include <array>
+#include <cstdint>
+#include <set>
+#include <vector>
+
+#include "display/NoteView.h"
+#include "display/ScreenLog.h"
+#include "fm/OplChip.h"
+#include "midi/MidiChannelState.h"
+#include "midi/PlaybackPosition.h"
+
+// The one object that owns the playback state. Members are released in reverse order.
+struct Sequencer {
+    Sequencer(Machine& machine, ScreenLog& screenLog, NoteView& noteView,
+              std::set<uint32_t>& reportedBanks, uint32_t selectedBank)
+        : chip(machine), screenLog(screenLog), noteView(noteView),
+          reportedBanks(reportedBanks), selectedBank(selectedBank)
+    {
+    }
+
+    PlaybackPosition currentPosition;
+    PlaybackPosition loopStartPosition;
+    std::array<MidiChannelState, 16> channels;
+    std::vector<FmChannelState> fmChannelStates;
+    std::vector<std::vector<uint8_t>> trackData;
+    double tempoFactor = 0.0;
+    double secondsPerTick = 0.0;
+    bool loopStartRequested = false;
+    bool loopEndRequested = false;
+    OplChip chip;
+
+    // How often playback has returned to its loop start (the host's --once option reads it).
+    uint32_t loopReturns = 0;
+
+    // Program-lifetime objects the sequencer reports to (not owned).
+    ScreenLog& screenLog;
+    NoteView& noteView;
+    std::set<uint32_t>& reportedBanks;  // each undefined-bank report appears once
+    uint32_t selectedBank;
+};
+
+ActiveNote* findActiveNote(Sequencer& sequencer, uint32_t midiChannel, uint32_t note);

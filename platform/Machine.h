@@ -1,0 +1,16 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+
+// The PC as the player sees it: I/O ports, the first megabyte of memory (for the BIOS
+// data area), the interrupt flag and halting until the next interrupt. The host supplies one
+// implementation; tests supply doubles.
+struct Machine {
+    std::function<void(uint16_t port, uint8_t value)> writePort;
+    std::function<uint8_t(uint16_t port)> readPort;
+    std::function<uint32_t(uint32_t linearAddress)> readMemory32;
+    std::function<void(uint32_t linearAddress, uint32_t value)> writeMemory32;
+    std::function<void()> disableInterrupts;
+    std::function<void()> enableInterrupts;
+    std::function<void()> halt;
+};

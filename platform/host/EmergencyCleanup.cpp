@@ -1,0 +1,63 @@
+#include "platform/host/EmergencyCleanup.h"
+
+#include <atomic>
+#include <csignal>
+#include <cstring>
+
+namespace {
+
+constexpr int MaxActions = 16;
+
+struct Slot {
+    std::atomic<EmergencyAction> action{nullptr};
+    void* context = nullptr;
+};
+
+Slot slots[MaxActions];
+std::atomic<int> slotCount{0};
+
+void onSignal(int signalNumber)
+{
+    runEmergencyActions();
+    std::signal(signalNumber, SIG_DFL);
+    std::raise(signalNumber);
+}
+
+} // namespace
+
+void registerEmergencyAction(EmergencyAction action, void* context)
+{
+    const int index = slotCount.load();
+    if (index >= MaxActions)
+        return;
+    slots[index].context = context;
+    slots[index].action.store(action);
+    slotCount.store(index + 1);
+}
+
+void unregisterEmergencyAction(EmergencyAction action, void* context)
+{
+    for (int i = 0; i < slotCount.load(); ++i)
+        if (slots[i].action.load() == action && slots[i].context == context)
+            slots[i].action.store(nullptr);
+}
+
+void runEmergencyActions()
+{
+    for (int i = slotCount.load() - 1; i >= 0; --i) {
+        EmergencyAction action = slots[i].action.exchange(nullptr);
+        if (action)
+            action(slots[i].context);
+    }
+}
+
+void installEmergencySignalHandlers()
+{
+    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
+        struct sigaction handler;
+        std::memset(&handler, 0, sizeof handler);
+        handler.sa_handler = onSignal;
+        sigemptyset(&handler.sa_mask);
+        sigaction(signalNumber, &handler, nullptr);
+    }
+}
