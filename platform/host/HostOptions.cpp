@@ -1,0 +1,131 @@
+#include "platform/host/HostOptions.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <string_view>
+
+namespace {
+
+bool parseDecimal(const std::string& text, double& value)
+{
+    if (text.empty())
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    value = std::strtod(text.c_str(), &end);
+    return errno == 0 && end && *end == '\0' && std::isfinite(value) && value >= 0.0;
+}
+
+bool parseRate(const std::string& text, uint32_t& value)
+{
+    double rate = 0;
+    if (!parseDecimal(text, rate) || rate != std::floor(rate) || rate < 8000 || rate > 192000)
+        return false;
+    value = static_cast<uint32_t>(rate);
+    return true;
+}
+
+bool oneOf(const std::string& text, std::initializer_list<std::string_view> choices)
+{
+    for (std::string_view choice : choices)
+        if (text == choice)
+            return true;
+    return false;
+}
+
+struct OptionRule {
+    const char* name;       // with "=" when the option takes a value
+    const char* valueHelp;
+    const char* help;
+    bool (*apply)(HostOptions& options, const std::string& value);
+};
+
+// One line per option.
+const OptionRule rules[] = {
+    {"--help", "", "print this text and exit",
+     [](HostOptions& o, const std::string&) { return o.help = true; }},
+    {"--opl=", "emu|ports|none", "sound: the OPL3 emulator to the sound card (default), the real chip, or none",
+     [](HostOptions& o, const std::string& v) { o.opl = v; return oneOf(v, {"emu", "ports", "none"}); }},
+    {"--emulator=", "nuked|fast", "emulator core: exact Nuked OPL3 (default) or a faster one",
+     [](HostOptions& o, const std::string& v) { o.emulator = v; return oneOf(v, {"nuked", "fast"}); }},
+    {"--wav=", "FILE", "also write the emulated sound to FILE (16-bit stereo WAV)",
+     [](HostOptions& o, const std::string& v) { o.wavFile = v; return !v.empty(); }},
+    {"--rate=", "HZ", "sample rate of the sound (default 44100; 49716 is the chip's own)",
+     [](HostOptions& o, const std::string& v) { return parseRate(v, o.sampleRateHz); }},
+    {"--opl-log=", "FILE", "write every register write to FILE as \"<tick> <reg> <value>\"",
+     [](HostOptions& o, const std::string& v) { o.oplLogFile = v; return !v.empty(); }},
+    {"--dro=", "FILE", "write the register stream as a DOSBox DRO 2.0 capture",
+     [](HostOptions& o, const std::string& v) { o.droFile = v; return !v.empty(); }},
+    {"--vgm=", "FILE", "write the register stream as a VGM file for a YMF262",
+     [](HostOptions& o, const std::string& v) { o.vgmFile = v; return !v.empty(); }},
+    {"--fast", "", "virtual clock: run as fast as possible (no sound card output)",
+     [](HostOptions& o, const std::string&) { return o.fast = true; }},
+    {"--seconds=", "S", "end after S seconds of playing time",
+     [](HostOptions& o, const std::string& v) { return parseDecimal(v, o.seconds); }},
+    {"--once", "", "end when the song first returns to its loop start",
+     [](HostOptions& o, const std::string&) { return o.once = true; }},
+    {"--keys=", "SCRIPT", "scripted keys TICK:KEYS,... in place of the keyboard",
+     [](HostOptions& o, const std::string& v) { o.keys = v; return true; }},
+};
+
+} // namespace
+
+HostOptionParse parseHostOptions(int argc, const char* const* argv, HostOptions& options)
+{
+    HostOptionParse result;
+    int i = 1;
+    for (; i < argc; ++i) {
+        const std::string word = argv[i];
+        if (word.rfind("--", 0) != 0)
+            break;
+        if (word == "--") {
+            ++i;
+            break;
+        }
+        const OptionRule* match = nullptr;
+        std::string value;
+        for (const OptionRule& rule : rules) {
+            const std::string_view name = rule.name;
+            if (name.back() == '=') {
+                if (word.rfind(name, 0) == 0) {
+                    match = &rule;
+                    value = word.substr(name.size());
+                }
+            } else if (word == name) {
+                match = &rule;
+            }
+            if (match)
+                break;
+        }
+        if (!match) {
+            result.ok = false;
+            result.error = "tonvex: unknown option '" + word + "' (see --help)";
+            return result;
+        }
+        if (!match->apply(options, value)) {
+            result.ok = false;
+            result.error = "tonvex: bad value in option '" + word + "' (see --help)";
+            return result;
+        }
+    }
+    result.firstDesignArgument = i;
+    return result;
+}
+
+const char* hostOptionsHelp()
+{
+    static const std::string text = [] {
+        std::string t = "Host options (before the MIDI file name):\n";
+        for (const OptionRule& rule : rules) {
+            std::string left = std::string("  ") + rule.name + rule.valueHelp;
+            if (left.size() < 26)
+                left.resize(26, ' ');
+            else
+                left += ' ';
+            t += left + rule.help + "\n";
+        }
+        return t;
+    }();
+    return text.c_str();
+}

@@ -1,0 +1,29 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+// The host program's own options, the leading words of the command line that begin with "--".
+struct HostOptions {
+    std::string opl = "emu";        // emu | ports | none
+    std::string emulator = "nuked"; // nuked | fast
+    std::string wavFile;
+    uint32_t sampleRateHz = 44100;
+    std::string oplLogFile;
+    std::string droFile;
+    std::string vgmFile;
+    bool fast = false;
+    double seconds = -1.0;
+    bool once = false;
+    std::string keys;
+    bool help = false;
+};
+
+struct HostOptionParse {
+    bool ok = true;
+    int firstDesignArgument = 0;  // index in argv of the MIDI file name (argc when absent)
+    std::string error;            // one line naming the bad option, when !ok
+};
+
+HostOptionParse parseHostOptions(int argc, const char* const* argv, HostOptions& options);
+// The host options' help text, printed after the usage by --help.
+const char* hostOptionsHelp();
