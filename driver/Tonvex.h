@@ -10,6 +10,7 @@ struct Platform {
     Console& console;
     Keyboard& keyboard;
     HostControls controls;
+    const char* extraUsage = nullptr;  // printed after the usage text (the host's own options)
 };
 
 // The program: start-up, set-up, playback loop and shutdown. argv[0] is the program name,

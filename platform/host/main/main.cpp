@@ -1,1 +1,119 @@
-int main() { return 0; }
+// The tonvex executable on Linux: host options, then the player on the host's machine model.
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "driver/Tonvex.h"
+#include "platform/host/EmergencyCleanup.h"
+#include "platform/host/HostClock.h"
+#include "platform/host/HostOpl.h"
+#include "platform/host/HostOptions.h"
+#include "platform/host/HostTerminal.h"
+#include "platform/host/ScriptedKeyboard.h"
+
+namespace {
+
+bool isOplPort(uint16_t port)
+{
+    return port >= 0x220 && port <= 0x223;
+}
+
+bool isTimerPort(uint16_t port)
+{
+    return port >= 0x40 && port <= 0x43;
+}
+
+constexpr uint32_t BiosTickCounterAddress = 0x46C;
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    HostOptions options;
+    const HostOptionParse parse = parseHostOptions(argc, argv, options);
+    if (!parse.ok) {
+        std::fprintf(stderr, "%s\n", parse.error.c_str());
+        return 1;
+    }
+
+    std::vector<const char*> designArguments{argv[0]};
+    if (!options.help)
+        for (int i = parse.firstDesignArgument; i < argc; ++i)
+            designArguments.push_back(argv[i]);
+    const bool playerRuns = designArguments.size() > 1;
+
+    HostClock clock(options.fast);
+    ScriptedKeyboard script;
+    if (!options.keys.empty()) {
+        std::string error;
+        if (!script.parse(options.keys, error)) {
+            std::fprintf(stderr, "tonvex: bad --keys script: %s\n", error.c_str());
+            return 1;
+        }
+        script.elapsedTicks = [&clock] { return clock.ticksSinceSpeedUp(); };
+    }
+
+    // Sound is opened before anything else happens, so that a missing permission or an
+    // unwritable file ends the program at once.
+    std::unique_ptr<HostOpl> opl;
+    std::string notice;
+    if (playerRuns) {
+        std::string error;
+        opl = HostOpl::open(options, error, notice);
+        if (!opl) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            return 1;
+        }
+        opl->currentTick = [&clock] { return clock.ticksSinceSpeedUp(); };
+        opl->currentSeconds = [&clock] { return clock.loopSeconds(); };
+    }
+
+    installEmergencySignalHandlers();
+    HostTerminal terminal;
+    if (!notice.empty())
+        printError(terminal.console, "%s\n", notice.c_str());
+
+    Machine machine;
+    machine.writePort = [&](uint16_t port, uint8_t value) {
+        if (isOplPort(port)) {
+            if (opl)
+                opl->writePort(port, value);
+        } else if (isTimerPort(port)) {
+            clock.writePort(port, value);
+        }
+    };
+    machine.readPort = [&](uint16_t port) -> uint8_t {
+        if (isOplPort(port))
+            return opl ? opl->readPort(port) : 0xFF;
+        if (isTimerPort(port))
+            return clock.readPort(port);
+        return 0xFF;
+    };
+    machine.readMemory32 = [&](uint32_t address) -> uint32_t {
+        return address == BiosTickCounterAddress ? clock.readTickCounter() : 0;
+    };
+    machine.writeMemory32 = [&](uint32_t address, uint32_t value) {
+        if (address == BiosTickCounterAddress)
+            clock.writeTickCounter(value);
+    };
+    // Nothing on the host runs between instructions that could see a half-programmed timer.
+    machine.disableInterrupts = [] {};
+    machine.enableInterrupts = [] {};
+    machine.halt = [&] {
+        clock.halt();
+        if (opl)
+            opl->advanceTo(clock.loopSeconds());
+    };
+
+    Platform platform{machine, terminal.console, options.keys.empty() ? terminal.keyboard : script.keyboard, {}};
+    platform.controls.stopAfterSeconds = options.seconds;
+    platform.controls.stopAtLoopReturn = options.once;
+    if (options.help)
+        platform.extraUsage = hostOptionsHelp();
+
+    const int status = runTonvex(static_cast<int>(designArguments.size()), designArguments.data(), platform);
+    terminal.restore();
+    opl.reset();
+    return status;
+}

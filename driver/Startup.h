@@ -1,0 +1,24 @@
+#pragma once
+#include <cstdint>
+
+#include "display/ScreenLog.h"
+#include "driver/StartupSettings.h"
+#include "fm/banks/BankTable.h"
+
+constexpr uint32_t MaxCardCount = 1;
+constexpr uint32_t FourOpChannelsPerCard = 6;
+
+struct StartupResult {
+    bool proceed = false;  // false: the program ends with `status`
+    int status = 0;
+    StartupSettings settings;
+    BankStatistics statistics{};
+};
+
+// The banner, the command line and its checks, the bank statistics, the four-op choice and the
+// chip configuration lines. argv[0] is the program name. `extraUsage`, when given, is printed
+// after the usage output.
+StartupResult runStartup(int argc, const char* const* argv, ScreenLog& screenLog, const char* extraUsage);
+
+// The C library's atoi, without its undefined overflow: out-of-range values are clamped.
+int32_t parseNumber(const char* text);
