@@ -75,7 +75,6 @@ TEST(Startup, ArgumentErrorsEndWithStatusZeroBeforeTheFileIsOpened)
         std::string error;
         std::string lastOutputLine;
     };
-    const std::string statistics0 = "This bank has 0/";
     const std::vector<Case> cases = {
         {{"missing.mid", "52"}, "bank number may only be 0..51.\n", ""},
         {{"missing.mid", "-2"}, "bank number may only be 0..51.\n", ""},
@@ -92,8 +91,9 @@ TEST(Startup, ArgumentErrorsEndWithStatusZeroBeforeTheFileIsOpened)
         EXPECT_EQ(result.status, 0) << c.error;
         EXPECT_EQ(result.errors, c.error);
         EXPECT_EQ(result.output.find("Simulating"), std::string::npos);
-        if (!c.lastOutputLine.empty())
+        if (!c.lastOutputLine.empty()) {
             EXPECT_NE(result.output.find(c.lastOutputLine), std::string::npos);
+        }
     }
 }
 
