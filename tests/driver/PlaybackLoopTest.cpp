@@ -26,7 +26,10 @@ struct PlaybackLoopTest : ::testing::Test {
     void SetUp() override
     {
         recorder.memory[BiosTickCounterAddress] = 1000;
-        recorder.machine.halt = [this] { recorder.memory[BiosTickCounterAddress] += ticksPerHalt; };
+        recorder.machine.halt = [this] {
+            ++recorder.halts;
+            recorder.memory[BiosTickCounterAddress] += ticksPerHalt;
+        };
         sequencer.chip.resetChip(0);
         sequencer.fmChannelStates.assign(18, FmChannelState{});
         sequencer.tempoFactor = 1e-6 / 96;

@@ -79,8 +79,9 @@ TEST(MalformedFiles, EachEndsInBoundedTimeWithItsStatus)
         const ProgramRun run = runProgram({"--fast", "--opl=none", "--seconds=3", path}, 60);
         EXPECT_FALSE(run.timedOut) << c.name;
         EXPECT_EQ(run.status, c.status) << c.name << "\n" << run.errors;
-        if (c.status == 2)
+        if (c.status == 2) {
             EXPECT_EQ(run.errors, path + ": Invalid format\n") << c.name;
+        }
         std::remove(path.c_str());
     }
 }
