@@ -27,7 +27,9 @@ void onSignal(int signalNumber)
 
 void registerEmergencyAction(EmergencyAction action, void* context)
 {
-    const int index = slotCount.load();
+    int index = slotCount.load();
+    while (index > 0 && slots[index - 1].action.load() == nullptr)
+        --index;
     if (index >= MaxActions)
         return;
     slots[index].context = context;
@@ -40,6 +42,11 @@ void unregisterEmergencyAction(EmergencyAction action, void* context)
     for (int i = 0; i < slotCount.load(); ++i)
         if (slots[i].action.load() == action && slots[i].context == context)
             slots[i].action.store(nullptr);
+    // Free the slots at the top, so that objects that come and go do not use the table up.
+    int count = slotCount.load();
+    while (count > 0 && slots[count - 1].action.load() == nullptr)
+        --count;
+    slotCount.store(count);
 }
 
 void runEmergencyActions()
