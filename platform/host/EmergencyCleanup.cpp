@@ -60,11 +60,18 @@ void runEmergencyActions()
 
 void installEmergencySignalHandlers()
 {
-    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
+    constexpr int HandledSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+    // A second signal must wait until the first one's actions are done: run nested, it would
+    // skip the action in progress and end the program with that action half done.
+    sigset_t duringHandler;
+    sigemptyset(&duringHandler);
+    for (int signalNumber : HandledSignals)
+        sigaddset(&duringHandler, signalNumber);
+    for (int signalNumber : HandledSignals) {
         struct sigaction handler;
         std::memset(&handler, 0, sizeof handler);
         handler.sa_handler = onSignal;
-        sigemptyset(&handler.sa_mask);
+        handler.sa_mask = duringHandler;
         sigaction(signalNumber, &handler, nullptr);
     }
 }
