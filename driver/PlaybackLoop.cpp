@@ -1,6 +1,7 @@
 #include "driver/PlaybackLoop.h"
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 #include <limits>
 
@@ -157,7 +158,9 @@ int runPlaybackLoop(Sequencer& sequencer, const StartupSettings& settings, LoopF
         }
         screenLog.parkCursor();
 
-        if (state.totalElapsedTicks >= stopAfterTicks || (controls.stopAtLoopReturn && sequencer.loopReturns > 0))
+        // A song that can never wait again has ended as surely as one that went back to its start.
+        const bool songReturned = sequencer.loopReturns > 0 || std::isinf(sequencer.currentPosition.waitSeconds);
+        if (state.totalElapsedTicks >= stopAfterTicks || (controls.stopAtLoopReturn && songReturned))
             flags.quitRequested = true;
     }
 
