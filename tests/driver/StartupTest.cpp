@@ -60,7 +60,7 @@ TEST(Startup, NoArgumentsPrintsBannerUsageBanksAndHelp)
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.output, expectedUsage());
     EXPECT_EQ(result.errors, "");
-    EXPECT_NE(result.output.find("     Banks: 0 = AIL (Star Control 3"), std::string::npos);
+    EXPECT_NE(result.output.find("    Banks: 0 = AIL (Star Control 3"), std::string::npos);
     EXPECT_NE(result.output.find("           5 = DMX (Doom           :: partially 4op)\n"), std::string::npos);
     // The start-up line of the display comes first, in bright white; title white, banner line cyan.
     EXPECT_EQ(result.display.rfind("\r{at 0,0}{a15}Hit Ctrl-C to quit\r", 0), 0u);

@@ -14,7 +14,7 @@ TEST(CommandLine, NoArgumentsPrintsUsageWithStatusZero)
     const ProgramRun run = runProgram({});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.output.rfind("TONVEX_A: MIDI player for OPL3 hardware\n", 0), 0u);
-    EXPECT_NE(run.output.find("\n     Banks: 0 = AIL"), std::string::npos);
+    EXPECT_NE(run.output.find("\n    Banks: 0 = AIL"), std::string::npos);
     EXPECT_NE(run.output.find("          51 = Varrow 51 (selection of 4op and 2op)\n"), std::string::npos);
     // Redirected streams carry no escape sequences and no live display.
     EXPECT_EQ(run.output.find('\x1b'), std::string::npos);
