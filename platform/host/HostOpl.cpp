@@ -1,0 +1,167 @@
+#include "platform/host/HostOpl.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+#include <utility>
+
+#include "platform/host/DroWriter.h"
+#include "platform/host/RealPorts.h"
+#include "platform/host/RegisterLog.h"
+#include "platform/host/SdlAudioOutput.h"
+#include "platform/host/VgmWriter.h"
+#include "platform/host/WavWriter.h"
+
+namespace {
+
+constexpr uint16_t FirstIndexPort = 0x220;
+constexpr uint16_t LastDataPort = 0x223;
+// The emulator's status with both timers masked and no flag raised.
+constexpr uint8_t IdleStatus = 0x00;
+constexpr size_t RenderChunkFrames = 1024;
+// Keeps seconds x rate far inside 64 bits, whatever the clock reports.
+constexpr double MaxSeconds = 1.0e9;
+
+} // namespace
+
+HostOpl::HostOpl() = default;
+
+std::unique_ptr<HostOpl> HostOpl::open(const HostOptions& options, std::string& error, std::string& notice)
+{
+    auto opl = std::make_unique<HostOpl>();
+    opl->sampleRateHz = options.sampleRateHz;
+    if (options.opl != "emu" && options.opl != "ports" && options.opl != "none") {
+        error = "tonvex: unknown OPL3 backend '" + options.opl + "' (emu, ports or none)";
+        return nullptr;
+    }
+    if (options.emulator != "nuked" && options.emulator != "fast") {
+        error = "tonvex: unknown emulator core '" + options.emulator + "' (nuked or fast)";
+        return nullptr;
+    }
+    const bool emulated = options.opl == "emu";
+    if (!options.wavFile.empty() && !emulated) {
+        error = "tonvex: --wav needs the emulator (--opl=emu), not --opl=" + options.opl;
+        return nullptr;
+    }
+    if (options.sampleRateHz == 0) {
+        error = "tonvex: the sample rate must be above 0 Hz";
+        return nullptr;
+    }
+
+    // Two outputs into one file would interleave into garbage.
+    const std::pair<const char*, const std::string*> outputs[] = {{"--wav", &options.wavFile},
+                                                                  {"--opl-log", &options.oplLogFile},
+                                                                  {"--dro", &options.droFile},
+                                                                  {"--vgm", &options.vgmFile}};
+    for (size_t i = 0; i < std::size(outputs); ++i)
+        for (size_t j = i + 1; j < std::size(outputs); ++j)
+            if (!outputs[i].second->empty() && *outputs[i].second == *outputs[j].second) {
+                error = std::string("tonvex: ") + outputs[i].first + " and " + outputs[j].first +
+                        " name the same file '" + *outputs[i].second + "'";
+                return nullptr;
+            }
+
+    // The ports first: opening them gives up root, so the files below belong to the user.
+    if (options.opl == "ports") {
+        opl->ports = RealPorts::open(error);
+        if (!opl->ports)
+            return nullptr;
+    }
+    if (!options.wavFile.empty() && !(opl->wav = WavWriter::create(options.wavFile, options.sampleRateHz, error)))
+        return nullptr;
+    if (!options.oplLogFile.empty() && !(opl->log = RegisterLog::create(options.oplLogFile, error)))
+        return nullptr;
+    if (!options.droFile.empty() && !(opl->dro = DroWriter::create(options.droFile, error)))
+        return nullptr;
+    if (!options.vgmFile.empty() && !(opl->vgm = VgmWriter::create(options.vgmFile, error)))
+        return nullptr;
+
+    // With --fast the loop's clock is virtual and runs far ahead of any sound card.
+    if (emulated && !options.fast)
+        opl->audio = SdlAudioOutput::open(options.sampleRateHz, notice);
+    if (opl->audio || opl->wav) {
+        opl->emulator = options.emulator == "fast" ? makeFastEmulator(options.sampleRateHz)
+                                                   : makeNukedEmulator(options.sampleRateHz);
+        opl->hasEmulator = true;
+        opl->renderBuffer.assign(2 * RenderChunkFrames, 0);
+    }
+    return opl;
+}
+
+void HostOpl::writePort(uint16_t port, uint8_t value)
+{
+    if (port < FirstIndexPort || port > LastDataPort)
+        return;
+    if (ports)
+        ports->write(port, value);
+    const int set = (port - FirstIndexPort) / 2;
+    if ((port & 1) == 0) {
+        selectedIndex[set] = value;
+        return;
+    }
+    writeRegister(static_cast<uint16_t>(set << 8 | selectedIndex[set]), value);
+}
+
+uint8_t HostOpl::readPort(uint16_t port)
+{
+    if (port < FirstIndexPort || port > LastDataPort)
+        return 0xFF;
+    if (ports)
+        return ports->read(port);
+    return IdleStatus;
+}
+
+double HostOpl::captureSeconds() const
+{
+    return currentSeconds ? currentSeconds() : lastAdvanceSeconds;
+}
+
+void HostOpl::writeRegister(uint16_t reg, uint8_t value)
+{
+    if (hasEmulator)
+        emulator.writeRegister(reg, value);
+    if (log)
+        log->record(currentTick ? currentTick() : 0, reg, value);
+    if (dro || vgm) {
+        const double seconds = captureSeconds();
+        if (dro)
+            dro->write(seconds, reg, value);
+        if (vgm)
+            vgm->write(seconds, reg, value);
+    }
+}
+
+void HostOpl::advanceTo(double seconds)
+{
+    if (!(seconds >= 0.0))
+        return;
+    seconds = std::min(seconds, MaxSeconds);
+    lastAdvanceSeconds = std::max(lastAdvanceSeconds, seconds);
+    if (!hasEmulator)
+        return;
+    const uint64_t targetFrames = static_cast<uint64_t>(std::llround(seconds * sampleRateHz));
+    while (renderedFrames < targetFrames) {
+        const size_t frames = static_cast<size_t>(std::min<uint64_t>(targetFrames - renderedFrames, RenderChunkFrames));
+        emulator.generate(renderBuffer.data(), frames);
+        if (wav)
+            wav->writeFrames(renderBuffer.data(), frames);
+        if (audio)
+            audio->queue(renderBuffer.data(), frames);
+        renderedFrames += frames;
+    }
+}
+
+HostOpl::~HostOpl()
+{
+    const double endSeconds = std::max(lastAdvanceSeconds, std::min(captureSeconds(), MaxSeconds));
+    audio.reset();
+    wav.reset();
+    if (dro)
+        dro->finish(endSeconds);
+    if (vgm)
+        vgm->finish(endSeconds);
+    dro.reset();
+    vgm.reset();
+    log.reset();
+    ports.reset();
+}

@@ -1,0 +1,58 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/host/HostOptions.h"
+#include "platform/host/OplEmulator.h"
+
+struct SdlAudioOutput;
+struct WavWriter;
+struct RegisterLog;
+struct RealPorts;
+struct DroWriter;
+struct VgmWriter;
+
+// The OPL3 at ports 0x220-0x223 on Linux: pairs each index write with the data write after it
+// into one register write and hands it to the chosen backend (emulator to the sound card and/or
+// a WAV file, the real chip, or nothing) and to the register captures.
+struct HostOpl {
+    // Opens what the options choose. On failure returns nullptr and sets `error` to one clear line (no trailing
+    // newline), e.g. "tonvex: cannot create 'out.wav': Permission denied" or the port-permission message. A missing
+    // sound device is not a failure: `notice` gets one line saying the program goes on without sound.
+    static std::unique_ptr<HostOpl> open(const HostOptions& options, std::string& error, std::string& notice);
+    void writePort(uint16_t port, uint8_t value);  // 0x220-0x223
+    uint8_t readPort(uint16_t port);               // status reads
+    // Generates the emulated sound for the loop's time up to `seconds` (monotonic, from 0 at start) and sends it to
+    // the sound card and/or the WAV file. Register writes made before the call sound from the previous call's time.
+    void advanceTo(double seconds);
+    // Number of timer ticks since the player sped the timer up (0 before): set by main, read for --opl-log and for
+    // capture timing. Capture delays come from the loop's clock: `currentSeconds` (also set by main).
+    std::function<uint32_t()> currentTick;
+    std::function<double()> currentSeconds;
+    ~HostOpl();  // finishes every file (valid WAV/DRO/VGM headers), closes audio
+
+    HostOpl();
+    HostOpl(const HostOpl&) = delete;
+    HostOpl& operator=(const HostOpl&) = delete;
+
+    uint32_t sampleRateHz = 44100;
+    uint8_t selectedIndex[2] = {0, 0};  // the last index written to each register set
+    bool hasEmulator = false;
+    OplEmulator emulator;
+    uint64_t renderedFrames = 0;
+    double lastAdvanceSeconds = 0.0;
+    std::vector<int16_t> renderBuffer;
+    std::unique_ptr<SdlAudioOutput> audio;
+    std::unique_ptr<WavWriter> wav;
+    std::unique_ptr<RealPorts> ports;
+    std::unique_ptr<RegisterLog> log;
+    std::unique_ptr<DroWriter> dro;
+    std::unique_ptr<VgmWriter> vgm;
+
+private:
+    void writeRegister(uint16_t reg, uint8_t value);
+    double captureSeconds() const;
+};

@@ -1,0 +1,88 @@
+#include "platform/host/WavWriter.h"
+
+#include <algorithm>
+
+#include "platform/host/EmergencyCleanup.h"
+#include "platform/host/LittleEndian.h"
+
+namespace {
+
+// The RIFF sizes are 32-bit: stop adding sound before they would overflow (about 6.7 hours at
+// 44100 Hz).
+constexpr uint64_t MaxDataBytes = 0xFFFFFFFFull - 36 - 3;
+constexpr size_t FramesPerRecord = SignalSafeFile::BufferBytes / WavWriter::FrameBytes / 4;
+
+} // namespace
+
+std::unique_ptr<WavWriter> WavWriter::create(const std::string& path, uint32_t sampleRateHz, std::string& error)
+{
+    auto writer = std::make_unique<WavWriter>();
+    writer->sampleRateHz = sampleRateHz;
+    if (!writer->file.create(path, error))
+        return nullptr;
+
+    uint8_t header[HeaderBytes] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' '};
+    putLe32(header + 4, 36);
+    putLe32(header + 16, 16);             // fmt chunk size
+    putLe16(header + 20, 1);              // PCM
+    putLe16(header + 22, 2);              // channels
+    putLe32(header + 24, sampleRateHz);
+    putLe32(header + 28, sampleRateHz * FrameBytes);  // bytes per second
+    putLe16(header + 32, FrameBytes);     // block align
+    putLe16(header + 34, 16);             // bits per sample
+    std::copy_n("data", 4, header + 36);
+    putLe32(header + 40, 0);
+    writer->file.stage(header, sizeof header);
+    writer->file.commit();
+    writer->file.flush();
+    registerEmergencyAction(emergencyFinish, writer.get());
+    return writer;
+}
+
+void WavWriter::writeFrames(const int16_t* samples, size_t frameCount)
+{
+    uint8_t bytes[FramesPerRecord * FrameBytes];
+    while (frameCount > 0 && file.writable()) {
+        size_t frames = std::min(frameCount, FramesPerRecord);
+        frames = static_cast<size_t>(std::min<uint64_t>(frames, (MaxDataBytes - dataBytes) / FrameBytes));
+        if (frames == 0)
+            return;
+        for (size_t i = 0; i < frames * 2; ++i)
+            putLe16(bytes + 2 * i, static_cast<uint16_t>(samples[i]));
+        file.reserve(frames * FrameBytes);
+        file.stage(bytes, frames * FrameBytes);
+        dataBytes += frames * FrameBytes;
+        file.commit();
+        samples += frames * 2;
+        frameCount -= frames;
+    }
+}
+
+void WavWriter::patchSizes(uint64_t fileBytes) const
+{
+    // Only whole frames count; async-signal-safe.
+    uint64_t data = fileBytes > HeaderBytes ? fileBytes - HeaderBytes : 0;
+    data -= data % FrameBytes;
+    uint8_t field[4];
+    putLe32(field, static_cast<uint32_t>(36 + data));
+    file.writeAt(4, field, 4);
+    putLe32(field, static_cast<uint32_t>(data));
+    file.writeAt(40, field, 4);
+}
+
+void WavWriter::emergencyFinish(void* self)
+{
+    WavWriter& writer = *static_cast<WavWriter*>(self);
+    writer.file.emergencyFlush();
+    writer.patchSizes(writer.file.sizeOnDisk());
+}
+
+WavWriter::~WavWriter()
+{
+    if (file.writable()) {
+        file.flush();
+        patchSizes(file.sizeOnDisk());
+    }
+    unregisterEmergencyAction(emergencyFinish, this);
+    file.closeFile();
+}
