@@ -1,0 +1,29 @@
+#!/bin/sh
+# Every benchmark in one go: builds build-bench (Release, -DTONVEX_BENCH=ON), runs the Google
+# Benchmark suite (the loop, events, display on a null machine), then the end-to-end render
+# comparison with the register-write budget and the peak resident size (bench/render.sh).
+#
+#   sh bench/run.sh [BUILD_DIR]          (default build-bench; the output also goes to BUILD_DIR/bench/results.txt)
+#
+# BENCH_FILTER picks Google Benchmark cases (a regular expression); render.sh's variables apply.
+set -e
+cd "$(dirname "$0")/.."
+build="${1:-build-bench}"
+cmake -S . -B "$build" -DTONVEX_BENCH=ON -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" -j"$(nproc)" --target tonvex tonvex_bench tonvex-opl-replay tonvex-dense-song >/dev/null
+results="$build/bench/results.txt"
+done_mark="$build/bench/run-finished"
+rm -f "$done_mark"
+
+run_all() {
+    echo "tonvex benchmarks, $(date -u '+%Y-%m-%d %H:%M UTC'), $(git rev-parse --short HEAD 2>/dev/null || echo 'no git')"
+    echo "$(grep -m 1 'model name' /proc/cpuinfo | sed 's/.*: //'), $(nproc) threads, load $(cut -d ' ' -f 1-3 /proc/loadavg)"
+    echo
+    "$build/bench/tonvex_bench" --benchmark_filter="${BENCH_FILTER:-.}" --benchmark_min_time=0.5 || return 1
+    echo
+    sh bench/render.sh "$build" || return 1
+    touch "$done_mark"
+}
+
+run_all 2>&1 | tee "$results"
+[ -f "$done_mark" ] || { echo "bench/run.sh: a benchmark failed" >&2; exit 1; }
