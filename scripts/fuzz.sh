@@ -11,7 +11,7 @@ seconds="${1:-60}"
 cmake -S . -B build-fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTONVEX_FUZZ=ON -DTONVEX_TESTS=OFF >/dev/null
 cmake --build build-fuzz -j"$(nproc)" --target fuzz_midi_playback
-mkdir -p build-fuzz/corpus
+mkdir -p build-fuzz/corpus fuzz/regressions
 cd build-fuzz
 ./fuzz/fuzz_midi_playback -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
     -print_final_stats=1 "$@" corpus ../fuzz/seeds ../fuzz/regressions
