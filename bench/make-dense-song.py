@@ -10,9 +10,13 @@ once than the chip has FM channels, so channels are shared and take turns. The s
 
     python3 bench/make-dense-song.py OUT.mid       (the benchmark build writes build-bench/bench/dense-song.mid)
 """
+import os
 import random
 import struct
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
+from smf import meta, note, track, vlq  # noqa: E402,F401
 
 DIVISION = 96  # ticks per quarter note
 BAR = 4 * DIVISION
@@ -23,38 +27,8 @@ THIRTY_SECOND = DIVISION // 8
 rng = random.Random(1903)  # the same song on every run
 
 
-def vlq(value):
-    out = [value & 0x7F]
-    value >>= 7
-    while value:
-        out.insert(0, 0x80 | (value & 0x7F))
-        value >>= 7
-    return bytes(out)
-
-
-def track(events):
-    """events: (tick, bytes) in any order; same-tick events keep their order."""
-    data = bytearray()
-    now = 0
-    for tick, message in sorted(events, key=lambda e: e[0]):
-        data += vlq(tick - now) + message
-        now = tick
-    data += vlq(0) + b"\xff\x2f\x00"
-    return b"MTrk" + struct.pack(">I", len(data)) + bytes(data)
-
-
-def meta(kind, text):
-    raw = text.encode("ascii")
-    return bytes([0xFF, kind]) + vlq(len(raw)) + raw
-
-
 def cc(channel, controller, value):
     return bytes([0xB0 | channel, controller, value])
-
-
-def note(events, channel, tick, key, length, velocity):
-    events.append((tick, bytes([0x90 | channel, key, velocity])))
-    events.append((tick + length, bytes([0x80 | channel, key, 0x40])))
 
 
 def bend(channel, value):

@@ -5,41 +5,15 @@ Four tracks of a format 1 file: a conductor track (tempo, markers), melody on a 
 into a vibraphone, a bass line with a bend, and drums. The stretch between the "loopStart" and
 "loopEnd" markers repeats until the player is stopped.
 """
+import os
 import struct
 import sys
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
+from smf import header as smf_header, meta, note, track  # noqa: E402
+
 DIVISION = 96  # ticks per quarter note
 BAR = 4 * DIVISION
-
-
-def vlq(value):
-    out = [value & 0x7F]
-    value >>= 7
-    while value:
-        out.insert(0, 0x80 | (value & 0x7F))
-        value >>= 7
-    return bytes(out)
-
-
-def track(events):
-    """events: (tick, bytes) in any order; same-tick events keep their order."""
-    data = bytearray()
-    now = 0
-    for tick, message in sorted(events, key=lambda e: e[0]):
-        data += vlq(tick - now) + message
-        now = tick
-    data += vlq(0) + b"\xff\x2f\x00"
-    return b"MTrk" + struct.pack(">I", len(data)) + bytes(data)
-
-
-def meta(kind, text):
-    raw = text.encode("ascii")
-    return bytes([0xFF, kind]) + vlq(len(raw)) + raw
-
-
-def note(events, channel, tick, key, length, velocity=100):
-    events.append((tick, bytes([0x90 | channel, key, velocity])))
-    events.append((tick + length, bytes([0x80 | channel, key, 64])))
 
 
 conductor = [
@@ -78,8 +52,7 @@ for bar in range(6):
     if bar == 2:
         note(drums, 9, base, 49, 90, 100)
 
-header = b"MThd" + struct.pack(">IHHH", 6, 1, 4, DIVISION)
-song = header + track(conductor) + track(melody) + track(bass) + track(drums)
+song = smf_header(4, DIVISION) + track(conductor) + track(melody) + track(bass) + track(drums)
 out = sys.argv[1] if len(sys.argv) > 1 else "examples/tonvex-demo.mid"
 with open(out, "wb") as f:
     f.write(song)

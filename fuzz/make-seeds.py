@@ -2,17 +2,12 @@
 """Writes the fuzzer's seed corpus (fuzz/seeds/*.mid): small files that reach every event kind."""
 import os
 import struct
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
+from smf import vlq  # noqa: E402
 
 OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "seeds")
-
-
-def vlq(value):
-    out = [value & 0x7F]
-    value >>= 7
-    while value:
-        out.insert(0, 0x80 | (value & 0x7F))
-        value >>= 7
-    return bytes(out)
 
 
 def mtrk(body, end=True):
