@@ -7,16 +7,11 @@
 #include "tester/InstrumentTester.h"
 #include "support/RecordingConsole.h"
 #include "support/RecordingMachine.h"
+#include "support/SequencerRig.h"
 
 namespace {
 
-struct PlaybackLoopTest : ::testing::Test {
-    RecordingMachine recorder;
-    RecordingConsole console;
-    ScreenLog screenLog{console.console};
-    NoteView noteView{screenLog};
-    std::set<uint32_t> reportedBanks;
-    Sequencer sequencer{recorder.machine, screenLog, noteView, reportedBanks, 0};
+struct PlaybackLoopTest : ::testing::Test, SequencerRig {
     LoopFlags flags;
     Keyboard keyboard{[] { return false; }, [] { return uint8_t{0}; }};
     InstrumentTester tester{sequencer.chip, screenLog, flags};
@@ -30,11 +25,9 @@ struct PlaybackLoopTest : ::testing::Test {
             ++recorder.halts;
             recorder.memory[BiosTickCounterAddress] += ticksPerHalt;
         };
-        sequencer.chip.resetChip(0);
-        sequencer.fmChannelStates.assign(18, FmChannelState{});
+        resetChip(0);
         sequencer.tempoFactor = 1e-6 / 96;
         sequencer.secondsPerTick = 1.0 / 96;
-        recorder.clear();
     }
 
     std::vector<RecordingMachine::PortAccess> timerWrites() const

@@ -14,6 +14,7 @@
 #include "midi/TrackScheduler.h"
 #include "support/RecordingConsole.h"
 #include "support/RecordingMachine.h"
+#include "support/SequencerRig.h"
 #include "MidiBytes.h"
 
 // Writes bytes to a file of its own that is removed again at the end of the scope.
@@ -61,23 +62,10 @@ inline std::vector<std::string> logLinesIn(const std::string& display)
 
 // A sequencer on a recording machine and console with a reset chip of 18 two-operator
 // channels, as the player set-up leaves it; songs are loaded through a real file.
-struct MidiFixture : ::testing::Test {
+struct MidiFixture : ::testing::Test, SequencerRig {
     static constexpr double TimerPeriodSeconds = 1.0 / 1903.0;
 
-    RecordingMachine recorder;
-    RecordingConsole console;
-    ScreenLog screenLog{console.console};
-    NoteView noteView{screenLog};
-    std::set<uint32_t> reportedBanks;
-    Sequencer sequencer{recorder.machine, screenLog, noteView, reportedBanks, 0};
-
-    void SetUp() override
-    {
-        sequencer.chip.resetChip(0);
-        sequencer.fmChannelStates.assign(sequencer.chip.channelCount, FmChannelState{});
-        recorder.clear();
-        console.clear();
-    }
+    void SetUp() override { resetChip(0); }
 
     bool load(const std::string& bytes)
     {

@@ -10,30 +10,17 @@
 #include "fm/banks/BankTable.h"
 #include "support/RecordingConsole.h"
 #include "support/RecordingMachine.h"
+#include "support/SequencerRig.h"
 
 using Write = RecordingMachine::RegisterWrite;
 
 // A sequencer on a freshly reset chip with recorders behind its machine and console.
-struct VoiceFixture : ::testing::Test {
-    RecordingMachine recorder;
-    RecordingConsole console;
-    ScreenLog screenLog{console.console};
-    NoteView noteView{screenLog};
-    std::set<uint32_t> reportedBanks;
-    Sequencer sequencer{recorder.machine, screenLog, noteView, reportedBanks, 0};
+struct VoiceFixture : ::testing::Test, SequencerRig {
     int gameSteps = 0;
 
     // Bank 0, program 0: a two-op instrument on pair 0.
     const uint16_t pianoIndex = instrumentFor(0, 0);
     const InstrumentEntry& piano = instrumentEntries[pianoIndex];
-
-    void resetChip(uint32_t fourOpCount)
-    {
-        sequencer.chip.resetChip(fourOpCount);
-        sequencer.fmChannelStates.assign(18, FmChannelState{});
-        recorder.clear();
-        console.clear();
-    }
 
     void SetUp() override
     {
