@@ -37,7 +37,7 @@ struct NullPlatform {
         machine.disableInterrupts = [] {};
         machine.enableInterrupts = [] {};
         // Coarse virtual time: fewer iterations per fuzz input, the same code paths.
-        machine.halt = [this] { ticks += 19; };
+        machine.halt = [this] { ticks += 38; };
         console.writeOutput = [](std::string_view) {};
         console.flushOutput = [] {};
         console.writeError = [](std::string_view) {};
