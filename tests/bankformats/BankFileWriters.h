@@ -92,6 +92,31 @@ inline std::vector<uint8_t> op2File(const std::vector<Op2Record>& records)
     return out.bytes;
 }
 
+// A WAD file: the header, the lumps' bytes one after another, then the directory.
+struct WadLump {
+    std::string name;
+    std::vector<uint8_t> bytes;
+};
+
+inline std::vector<uint8_t> wadFile(const std::vector<WadLump>& lumps)
+{
+    ByteWriter data;
+    ByteWriter directory;
+    for (const WadLump& lump : lumps) {
+        directory.u32(static_cast<uint32_t>(12 + data.bytes.size()));
+        directory.u32(static_cast<uint32_t>(lump.bytes.size()));
+        directory.text(lump.name, 8);
+        data.bytes.insert(data.bytes.end(), lump.bytes.begin(), lump.bytes.end());
+    }
+    ByteWriter out;
+    out.text("PWAD", 4);
+    out.u32(static_cast<uint32_t>(lumps.size()));
+    out.u32(static_cast<uint32_t>(12 + data.bytes.size()));
+    out.bytes.insert(out.bytes.end(), data.bytes.begin(), data.bytes.end());
+    out.bytes.insert(out.bytes.end(), directory.bytes.begin(), directory.bytes.end());
+    return out.bytes;
+}
+
 // --- Global Timbre Library ---
 
 // The 11 bytes of a block: modulator 20 40 60 80 E0, C0, carrier 20 40 60 80 E0.

@@ -7,6 +7,9 @@
 #include <utility>
 #include <vector>
 
+#include "fm/banks/BankTable.h"
+#include "tests/bankformats/BankFileWriters.h"
+#include "tools/banks/BankFormatOp2.h"
 #include "tools/banks/BankSources.h"
 #include "tools/banks/GenmidiImport.h"
 #include "tools/banks/WadLumps.h"
@@ -19,37 +22,15 @@ void appendU32(std::vector<uint8_t>& bytes, uint32_t value)
         bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
 }
 
-using Lump = std::pair<std::string, std::vector<uint8_t>>;
-
-// Header, the lumps' bytes one after another, then the directory.
-std::vector<uint8_t> wadOf(const std::vector<Lump>& lumps)
-{
-    std::vector<uint8_t> data;
-    std::vector<uint8_t> directory;
-    for (const Lump& lump : lumps) {
-        appendU32(directory, static_cast<uint32_t>(12 + data.size()));
-        appendU32(directory, static_cast<uint32_t>(lump.second.size()));
-        for (size_t i = 0; i < 8; ++i)
-            directory.push_back(i < lump.first.size() ? static_cast<uint8_t>(lump.first[i]) : 0);
-        data.insert(data.end(), lump.second.begin(), lump.second.end());
-    }
-    std::vector<uint8_t> wad = {'P', 'W', 'A', 'D'};
-    appendU32(wad, static_cast<uint32_t>(lumps.size()));
-    appendU32(wad, static_cast<uint32_t>(12 + data.size()));
-    wad.insert(wad.end(), data.begin(), data.end());
-    wad.insert(wad.end(), directory.begin(), directory.end());
-    return wad;
-}
-
 TEST(WadLumps, FindsTheLastLumpOfTheName)
 {
     const std::vector<uint8_t> wad =
-        wadOf({{"MAP01", {1}}, {"GENMIDIX", {2}}, {"GENMIDI", {3, 4}}, {"GENMIDI", {5, 6, 7}}, {"ENDOOM", {8}}});
+        wadFile({{"MAP01", {1}}, {"GENMIDIX", {2}}, {"GENMIDI", {3, 4}}, {"GENMIDI", {5, 6, 7}}, {"ENDOOM", {8}}});
     std::span<const uint8_t> lump;
-    std::string error;
-    ASSERT_TRUE(findWadLump(wad, "GENMIDI", lump, error)) << error;
+    BankFormatError error;
+    ASSERT_TRUE(findWadLump(wad, "x.wad", "GENMIDI", lump, error)) << error.text();
     EXPECT_EQ(std::vector<uint8_t>(lump.begin(), lump.end()), (std::vector<uint8_t>{5, 6, 7}));
-    ASSERT_TRUE(findWadLump(wad, "GENMIDIX", lump, error)) << error;  // an 8-letter name has no NUL
+    ASSERT_TRUE(findWadLump(wad, "x.wad", "GENMIDIX", lump, error)) << error.text();  // an 8-letter name has no NUL
     EXPECT_EQ(lump.size(), 1u);
 }
 
@@ -69,84 +50,68 @@ std::vector<uint8_t> rawWad(const char* ident, uint32_t count, uint32_t director
     return wad;
 }
 
-TEST(WadLumps, RefusesWhatLiesOutsideTheFile)
+TEST(WadLumps, RefusesWhatLiesOutsideTheFileAtTheOffsetOfTheFault)
 {
     const std::vector<uint8_t> good = rawWad("IWAD", 1, 15, 12, 3);
     std::span<const uint8_t> lump;
-    std::string error;
-    ASSERT_TRUE(findWadLump(good, "GENMIDI", lump, error)) << error;
+    BankFormatError error;
+    ASSERT_TRUE(findWadLump(good, "x.wad", "GENMIDI", lump, error)) << error.text();
     struct BadCase {
         std::vector<uint8_t> wad;
-        const char* message;
+        const char* error;
     };
     const BadCase cases[] = {
-        {std::vector<uint8_t>(good.begin(), good.begin() + 5), "not a WAD file"},
-        {rawWad("JUNK", 1, 15, 12, 3), "not a WAD file"},
-        {rawWad("PWAD", 1, 32, 12, 3), "directory lies outside the file"},
-        {rawWad("PWAD", 0x10000000, 15, 12, 3), "directory lies outside the file"},
-        {rawWad("PWAD", 1, 15, 0xFFFFFFF0, 0x20), "lump GENMIDI lies outside the file"},  // would wrap in 32 bits
-        {rawWad("PWAD", 1, 15, 12, 32), "lump GENMIDI lies outside the file"},
-        {wadOf({{"DMXGUS", {1}}}), "no lump named GENMIDI"},
+        {std::vector<uint8_t>(good.begin(), good.begin() + 5), "x.wad: offset 5: file ends inside the WAD header"},
+        {rawWad("JUNK", 1, 15, 12, 3), "x.wad: offset 0: not a WAD file (no IWAD or PWAD header)"},
+        {rawWad("PWAD", 1, 32, 12, 3),
+         "x.wad: offset 32: the WAD directory of 1 entries lies outside the file (31 bytes)"},
+        {rawWad("PWAD", 0x10000000, 15, 12, 3),
+         "x.wad: offset 15: the WAD directory of 268435456 entries lies outside the file (31 bytes)"},
+        {rawWad("PWAD", 1, 15, 0xFFFFFFF0, 0x20),  // would wrap in 32 bits
+         "x.wad: offset 4294967280: the lump GENMIDI of 32 bytes lies outside the file (31 bytes)"},
+        {rawWad("PWAD", 1, 15, 12, 32), "x.wad: offset 12: the lump GENMIDI of 32 bytes lies outside the file (31 bytes)"},
+        {wadFile({{"DMXGUS", {1}}}), "x.wad: offset 13: the WAD has no lump named GENMIDI"},
     };
     for (const BadCase& c : cases) {
-        EXPECT_FALSE(findWadLump(c.wad, "GENMIDI", lump, error)) << c.message;
-        EXPECT_NE(error.find(c.message), std::string::npos) << error;
+        EXPECT_FALSE(findWadLump(c.wad, "x.wad", "GENMIDI", lump, error)) << c.error;
+        EXPECT_EQ(error.text(), c.error);
     }
 }
 
-constexpr size_t GenmidiBytes = 8 + 175 * 36 + 175 * 32;
-
-struct VoiceBytes {
-    uint8_t bytes[16];
-};
-
-// A lump whose records are all silent but those a test fills in.
-struct GenmidiBuilder {
-    std::vector<uint8_t> lump = std::vector<uint8_t>(GenmidiBytes, 0);
-
-    GenmidiBuilder()
-    {
-        std::memcpy(lump.data(), "#OPL_II#", 8);
-        for (size_t i = 0; i < 175; ++i)
-            for (size_t voice = 0; voice < 2; ++voice) {
-                lump[8 + i * 36 + 4 + voice * 16 + 5] = 0x3F;
-                lump[8 + i * 36 + 4 + voice * 16 + 12] = 0x3F;
-            }
+// Every record silent but those a test fills in.
+std::vector<Op2Record> silentRecords()
+{
+    Op2Record silent;
+    for (Op2Voice* voice : {&silent.first, &silent.second}) {
+        voice->registers[5] = 0x3F;
+        voice->registers[12] = 0x3F;
     }
+    return std::vector<Op2Record>(175, silent);
+}
 
-    void record(size_t i, uint16_t flags, uint8_t fixedNote, const VoiceBytes& first, const VoiceBytes& second,
-                const char* name)
-    {
-        uint8_t* r = lump.data() + 8 + i * 36;
-        r[0] = static_cast<uint8_t>(flags);
-        r[1] = static_cast<uint8_t>(flags >> 8);
-        r[2] = 128;
-        r[3] = fixedNote;
-        std::memcpy(r + 4, first.bytes, 16);
-        std::memcpy(r + 20, second.bytes, 16);
-        std::strncpy(reinterpret_cast<char*>(lump.data() + 8 + 175 * 36 + i * 32), name, 32);
-    }
-};
+//                     mod 20 60 80 E0, KSL, TL, C0, car 20 60 80 E0, KSL, TL; note offset
+const Op2Voice FmVoice{{0x01, 0xF2, 0x34, 0x00, 0x40, 0x10, 0x3A, 0x01, 0xF2, 0x50, 0x00, 0x80, 0x05}, -12};
+const Op2Voice SecondVoice{{0x02, 0xF3, 0x35, 0x01, 0x00, 0x11, 0x36, 0x02, 0xF3, 0x51, 0x01, 0x00, 0x06}, 0};
+const Op2Voice AdditiveVoice{{0x01, 0xF2, 0x34, 0x00, 0x00, 0x10, 0x01, 0x01, 0xF2, 0x50, 0x00, 0x00, 0x05}, 0};
+const Op2Voice DrumVoice{{0x00, 0xF8, 0x19, 0x00, 0x00, 0x01, 0x00, 0x00, 0xF7, 0x97, 0x01, 0x00, 0x00}, 5};
 
-//                       mod 20 60 80 E0, KSL, TL, C0, car 20 60 80 E0, KSL, TL, -, offset
-const VoiceBytes FmVoice = {{0x01, 0xF2, 0x34, 0x00, 0x40, 0x10, 0x3A, 0x01, 0xF2, 0x50, 0x00, 0x80, 0x05, 0, 0xF4, 0xFF}};
-const VoiceBytes SecondVoice = {{0x02, 0xF3, 0x35, 0x01, 0x00, 0x11, 0x36, 0x02, 0xF3, 0x51, 0x01, 0x00, 0x06, 0, 0x00, 0x00}};
-const VoiceBytes AdditiveVoice = {{0x01, 0xF2, 0x34, 0x00, 0x00, 0x10, 0x01, 0x01, 0xF2, 0x50, 0x00, 0x00, 0x05, 0, 0x00, 0x00}};
-const VoiceBytes DrumVoice = {{0x00, 0xF8, 0x19, 0x00, 0x00, 0x01, 0x00, 0x00, 0xF7, 0x97, 0x01, 0x00, 0x00, 0, 0x05, 0x00}};
-const VoiceBytes Silent = {{0, 0, 0, 0, 0, 0x3F, 0, 0, 0, 0, 0, 0, 0x3F, 0, 0, 0}};
+BankFileContents readOp2(const std::vector<uint8_t>& file)
+{
+    BankFileContents contents;
+    BankFormatError error;
+    EXPECT_TRUE(readOp2Bank(file, "test.wad", contents, error)) << error.text();
+    return contents;
+}
 
 std::string importedText()
 {
-    GenmidiBuilder builder;
-    builder.record(0, 0x00, 0, FmVoice, Silent, "Piano");
-    builder.record(3, 0x04, 0, FmVoice, SecondVoice, "Two voices");
-    builder.record(5, 0x04, 0, AdditiveVoice, SecondVoice, "Additive first");
-    builder.record(128, 0x01, 21, DrumVoice, Silent, "Kick");
-    builder.record(163, 0x01, 4, DrumVoice, Silent, "Maracas");
-    std::vector<GenmidiInstrument> instruments;
-    std::string error;
-    EXPECT_TRUE(readGenmidi(builder.lump, instruments, error)) << error;
-    return genmidiSourceText(instruments, "test.wad");
+    std::vector<Op2Record> records = silentRecords();
+    records[0] = {0x00, 128, 0, FmVoice, records[0].second, "Piano"};
+    records[3] = {0x04, 128, 0, FmVoice, SecondVoice, "Two voices"};
+    records[5] = {0x04, 128, 0, AdditiveVoice, SecondVoice, "Additive first"};
+    records[128] = {0x01, 128, 21, DrumVoice, records[128].second, "Kick"};
+    records[163] = {0x01, 128, 4, DrumVoice, records[163].second, "Maracas"};
+    return genmidiSourceText(readOp2(op2File(records)), "test.wad");
 }
 
 bool hasLine(const std::string& text, const std::string& line)
@@ -196,35 +161,75 @@ TEST(GenmidiImport, TheTextReadsAsBankSources)
     EXPECT_FALSE(sources.banks[0][1]);
 }
 
-TEST(GenmidiImport, RefusesShortOrUnsignedLumps)
+TEST(GenmidiImport, AWadsLumpIsReadWithOffsetsInTheFile)
 {
-    std::vector<GenmidiInstrument> instruments;
-    std::string error;
-    GenmidiBuilder builder;
-    EXPECT_FALSE(readGenmidi(std::span<const uint8_t>(builder.lump).first(GenmidiBytes - 1), instruments, error));
-    EXPECT_NE(error.find("11908 bytes"), std::string::npos) << error;
-    builder.lump[0] = 'X';
-    EXPECT_FALSE(readGenmidi(builder.lump, instruments, error));
-    EXPECT_NE(error.find("no #OPL_II# signature"), std::string::npos) << error;
+    const std::vector<uint8_t> genmidi = op2File(silentRecords());
+    // The lump starts at 12 and is cut inside record 2.
+    const std::vector<uint8_t> cut(genmidi.begin(), genmidi.begin() + 100);
+    BankFileContents contents;
+    BankFormatError error;
+    EXPECT_FALSE(readGenmidiFile(wadFile({{"GENMIDI", cut}}), "doom.wad", contents, error));
+    EXPECT_EQ(error.text(), "doom.wad: offset 112: in the GENMIDI lump at offset 12: lump ends inside record 2");
+    ASSERT_TRUE(readGenmidiFile(wadFile({{"GENMIDI", genmidi}}), "doom.wad", contents, error)) << error.text();
+    EXPECT_EQ(contents.records.at(1).offset, 12u + 8 + 36);  // where record 1 lies in the WAD
+    ASSERT_TRUE(readGenmidiFile(genmidi, "doom.op2", contents, error)) << error.text();
+    EXPECT_EQ(contents.records.at(1).offset, 8u + 36);
 }
 
-// Where Debian's freedoom package is installed, the committed import is what it gives.
-TEST(GenmidiImport, TheCommittedFreedoomSourcesMatchTheFreedoomWad)
+// Freedoom's GENMIDI as Debian's freedoom package installs it; skipped where it is not installed.
+bool readFreedoom(BankFileContents& contents)
 {
     const std::string wadPath = "/usr/share/games/doom/freedoom2.wad";
     std::ifstream in(wadPath, std::ios::binary);
     if (!in)
-        GTEST_SKIP() << wadPath << " is not installed";
+        return false;
     const std::vector<uint8_t> wad((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::span<const uint8_t> lump;
-    std::vector<GenmidiInstrument> instruments;
-    std::string error;
-    ASSERT_TRUE(findWadLump(wad, "GENMIDI", lump, error)) << error;
-    ASSERT_TRUE(readGenmidi(lump, instruments, error)) << error;
-    std::ifstream committed(TONVEX_SOURCE_DIR "/fm/banks/sources/freedoom-genmidi.txt", std::ios::binary);
+    BankFormatError error;
+    EXPECT_TRUE(readGenmidiFile(wad, wadPath, contents, error)) << error.text();
+    return true;
+}
+
+std::string fileText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
-    text << committed.rdbuf();
-    EXPECT_TRUE(genmidiSourceText(instruments, wadPath) == text.str());
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST(GenmidiImport, TheCommittedFreedoomSourcesAreWhatTheOp2ReaderMakesOfTheFreedoomWad)
+{
+    BankFileContents contents;
+    if (!readFreedoom(contents))
+        GTEST_SKIP() << "freedoom2.wad is not installed";
+    const std::string committed = fileText(TONVEX_SOURCE_DIR "/fm/banks/sources/freedoom-genmidi.txt");
+    ASSERT_FALSE(committed.empty());
+    EXPECT_TRUE(genmidiSourceText(contents, "/usr/share/games/doom/freedoom2.wad") == committed);
+}
+
+// The same from the other side: every instrument the built-in data takes from the committed
+// Freedoom sources sounds exactly like the record the OP2 reader gives for its slot.
+TEST(GenmidiImport, FreedoomThroughTheOp2ReaderGivesTheRecordsOfTheBuiltInData)
+{
+    BankFileContents contents;
+    if (!readFreedoom(contents))
+        GTEST_SKIP() << "freedoom2.wad is not installed";
+    std::string text = fileText(TONVEX_SOURCE_DIR "/fm/banks/sources/freedoom-genmidi.txt") + "bank 0\n  all = freedoom\n";
+    for (uint32_t bank = 1; bank < BankCount; ++bank)
+        text += "bank " + std::to_string(bank) + "\n";
+    BankSources sources;
+    std::string error;
+    ASSERT_TRUE(readBankSourceText(text, "freedoom-genmidi.txt", ".", sources, error)) << error;
+    size_t compared = 0;
+    for (const BankFileRecord& record : contents.records) {
+        ASSERT_TRUE(record.slot);
+        const std::optional<SourceInstrument>& source = sources.banks[0][*record.slot];
+        if (!source)
+            continue;  // a silent record, left out
+        EXPECT_TRUE(sameSound(*source, record.instrument)) << record.instrument.name;
+        ++compared;
+    }
+    EXPECT_EQ(compared, 162u);  // 175 records, 13 of them silent
 }
 
 } // namespace

@@ -36,6 +36,14 @@ NoteShift shiftForFixedNote(int note)
     return shift;
 }
 
+NoteShift shiftForNoteOnKey(int note, int key)
+{
+    const int drop = key - note;
+    if (note >= LowestFixedNote || drop < 0 || drop > LargestKeyDrop)
+        return shiftForFixedNote(note);
+    return {static_cast<uint8_t>(DropMappingBase + drop), 0};
+}
+
 int8_t fineTuneFrom(int semitones, std::string& remarks)
 {
     const int kept = std::clamp(semitones, int{INT8_MIN}, int{INT8_MAX});

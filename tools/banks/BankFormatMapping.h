@@ -20,6 +20,11 @@ NoteShift shiftForTransposition(int semitones);
 // 127) with fineTune making up the rest.
 NoteShift shiftForFixedNote(int note);
 
+// A note that a percussion slot, always played with its own key, sounds: as shiftForFixedNote, but
+// a note below the lowest fixed mapping becomes the drop from the key, which leaves the pairs'
+// fineTune alone (and so lets the pairs be shared with other instruments).
+NoteShift shiftForNoteOnKey(int note, int key);
+
 // Puts the shift into the instrument: the mapping, and the fineTune on its pair or pairs (so a
 // four-op instrument must be joined first). Adds to remarks what could not be kept.
 void applyNoteShift(SourceInstrument& instrument, const NoteShift& shift, std::string& remarks);

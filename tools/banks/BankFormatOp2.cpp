@@ -2,13 +2,16 @@
 
 #include <cmath>
 #include <cstring>
+#include <string_view>
 
 #include "tools/banks/BankFormatBytes.h"
 #include "tools/banks/BankFormatMapping.h"
+#include "tools/banks/WadLumps.h"
 
 namespace {
 
 constexpr char Op2Signature[] = "#OPL_II#";
+constexpr std::string_view GenmidiLumpName = "GENMIDI";
 constexpr uint64_t Op2SignatureBytes = 8;
 constexpr uint32_t Op2RecordCount = 175;
 constexpr uint64_t Op2RecordBytes = 36;
@@ -26,6 +29,8 @@ constexpr uint32_t Op2FirstPercussionKey = 35;
 // The second voice's detune: 128 is none, one step is 128 pitch-bend units, a 32nd of a semitone.
 constexpr int Op2NoDetune = 128;
 constexpr double Op2DetuneStepsPerSemitone = 32.0;
+// DMX sounds every note an octave above its MIDI number, fixed notes included.
+constexpr int DmxOctaveSemitones = 12;
 
 uint64_t op2RecordOffset(uint32_t record)
 {
@@ -45,9 +50,10 @@ OperatorPair op2Pair(const BankFileBytes& file, uint64_t voice)
             static_cast<uint8_t>(file.u8(voice + 6) & 0x0F), 0};
 }
 
+// The voice's own offset and DMX's octave: what the pair's fineTune must add to the key.
 int op2NoteOffset(const BankFileBytes& file, uint64_t voice)
 {
-    return file.s16(voice + 14);
+    return file.s16(voice + 14) + DmxOctaveSemitones;
 }
 
 BankFileRecord op2Record(const BankFileBytes& file, uint32_t index)
@@ -61,6 +67,7 @@ BankFileRecord op2Record(const BankFileBytes& file, uint32_t index)
     BankFileRecord record;
     record.record = index;
     record.offset = at;
+    // Slot 128 + key for a percussion record.
     record.slot = static_cast<uint16_t>(index < Op2ProgramRecords ? index : index + Op2FirstPercussionKey);
     record.storedName = storedName(file.at(Op2NamesOffset + index * Op2NameBytes), Op2NameBytes);
     SourceInstrument& instrument = record.instrument;
@@ -77,7 +84,7 @@ BankFileRecord op2Record(const BankFileBytes& file, uint32_t index)
         // and 1 on the second give (op1 -> op2) + (op3 -> op4), the same sum when the first voice
         // is FM; an additive first voice cannot be summed with anything in four-op form.
         if (instrument.first.feedbackConnection & 1) {
-            addRemark(remarks, "second voice left out: four-op cannot add it to an additive first voice");
+            addRemark(remarks, "second voice dropped: the first is additive");
         } else {
             OperatorPair second = op2Pair(file, secondVoice);
             if (second.feedbackConnection & 1)
@@ -92,8 +99,12 @@ BankFileRecord op2Record(const BankFileBytes& file, uint32_t index)
             joinFourOp(instrument, second, remarks);
         }
     }
-    if (fixedPitch)
-        applyNoteShift(instrument, shiftForFixedNote(file.u8(at + 3)), remarks);
+    if (fixedPitch) {
+        const int note = file.u8(at + 3) + DmxOctaveSemitones;
+        const bool percussion = index >= Op2ProgramRecords;
+        const int key = static_cast<int>(index - Op2ProgramRecords + Op2FirstPercussionKey);
+        applyNoteShift(instrument, percussion ? shiftForNoteOnKey(note, key) : shiftForFixedNote(note), remarks);
+    }
     return record;
 }
 
@@ -119,5 +130,30 @@ bool readOp2Bank(std::span<const uint8_t> bytes, const std::string& fileName, Ba
     for (uint32_t i = 0; i < Op2RecordCount; ++i)
         read.records.push_back(op2Record(file, i));
     contents = std::move(read);
+    return true;
+}
+
+bool readGenmidiFile(std::span<const uint8_t> file, const std::string& fileName, BankFileContents& contents,
+                     BankFormatError& error)
+{
+    contents = {};
+    if (!looksLikeWad(file))
+        return readOp2Bank(file, fileName, contents, error);
+    std::span<const uint8_t> lump;
+    if (!findWadLump(file, fileName, GenmidiLumpName, lump, error))
+        return false;
+    const uint64_t lumpOffset = static_cast<uint64_t>(lump.data() - file.data());
+    if (!readOp2Bank(lump, fileName, contents, error)) {
+        // The reader speaks of its bytes as the file; here they are one lump of it.
+        constexpr std::string_view FileEnds = "file ends";
+        if (error.message.starts_with(FileEnds))
+            error.message = "lump ends" + error.message.substr(FileEnds.size());
+        error.message = "in the " + std::string(GenmidiLumpName) + " lump at offset " + std::to_string(lumpOffset) +
+                        ": " + error.message;
+        error.offset += lumpOffset;
+        return false;
+    }
+    for (BankFileRecord& record : contents.records)
+        record.offset += lumpOffset;
     return true;
 }

@@ -40,7 +40,7 @@ bool readBankFile(BankFormat format, std::span<const uint8_t> bytes, const std::
 {
     switch (format) {
     case BankFormat::GlobalTimbreLibrary: return readGlobalTimbreLibrary(bytes, fileName, contents, error);
-    case BankFormat::DmxOp2: return readOp2Bank(bytes, fileName, contents, error);
+    case BankFormat::DmxOp2: return readGenmidiFile(bytes, fileName, contents, error);
     case BankFormat::AdlibBnk: return readAdlibBnk(bytes, fileName, contents, error);
     case BankFormat::HmiMelodicBnk: return readHmiBnk(bytes, fileName, BankRole::Melodic, contents, error);
     case BankFormat::HmiPercussionBnk: return readHmiBnk(bytes, fileName, BankRole::Percussion, contents, error);

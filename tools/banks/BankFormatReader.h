@@ -45,7 +45,7 @@ enum class BankRole : uint8_t { Melodic, Percussion };
 
 enum class BankFormat : uint8_t {
     GlobalTimbreLibrary,  // .AD, .OPL
-    DmxOp2,               // GENMIDI lump, .OP2
+    DmxOp2,               // .OP2, or a WAD with a GENMIDI lump
     AdlibBnk,             // .BNK
     HmiMelodicBnk,
     HmiPercussionBnk,

@@ -1,25 +1,27 @@
 // tonvex-banks: the bank compiler. It turns the bank sources (fm/banks/sources) into the constant
-// tables of fm/banks/generated/BankData.cpp, imports DMX GENMIDI banks into source text, and prints
-// the tables compiled into it.
+// tables of fm/banks/generated/BankData.cpp, builds them with the banks a manifest takes from game
+// files, imports DMX GENMIDI banks into source text, and prints the tables compiled into it.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "tools/banks/BankDataWriter.h"
+#include "tools/banks/BankFormatOp2.h"
+#include "tools/banks/BankManifest.h"
 #include "tools/banks/BankSources.h"
 #include "tools/banks/GenmidiImport.h"
+#include "tools/banks/ManifestBanks.h"
 #include "tools/banks/TableAssembly.h"
 #include "tools/banks/TableText.h"
-#include "tools/banks/WadLumps.h"
+#include "tools/banks/WholeFiles.h"
 
 namespace {
 
 constexpr const char* SourcesMainFile = "banks.txt";
+constexpr const char* DefaultSourcesDirectory = "fm/banks/sources";
+constexpr const char* DefaultOutputFile = "fm/banks/generated/BankData.cpp";
 
 void printUsage()
 {
@@ -28,68 +30,99 @@ void printUsage()
                "      print the tables built into this program\n"
                "  tonvex-banks build [--threads N] [--full-simulation] <sources-dir> <output.cpp>\n"
                "      compile <sources-dir>/banks.txt and what it includes into the tables' C++ source\n"
+               "  tonvex-banks build-manifest <manifest> [--sources DIR] [--output FILE] [--threads N]\n"
+               "                              [--full-simulation]\n"
+               "      the same, with the banks the manifest names taken from your own game files\n"
+               "      (DIR defaults to fm/banks/sources, FILE to fm/banks/generated/BankData.cpp)\n"
                "  tonvex-banks import-genmidi <file.wad | file.op2> <output.txt>\n"
                "      write a DMX GENMIDI bank (a WAD's GENMIDI lump or an OP2 file) as bank source text\n",
                stderr);
 }
 
-bool readWholeFile(const std::string& path, std::vector<uint8_t>& bytes)
+int fail(const std::string& message)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    std::fprintf(stderr, "tonvex-banks: %s\n", message.c_str());
+    return 1;
 }
 
-bool writeWholeFile(const std::string& path, const std::string& text)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.close();
-    return static_cast<bool>(out);
-}
-
-int build(const std::vector<std::string>& args)
-{
-    MeasurementOptions options;
+struct BuildOptions {
+    MeasurementOptions measurement;
+    std::string sourcesDirectory = DefaultSourcesDirectory;
+    std::string output = DefaultOutputFile;
     std::vector<std::string> paths;
+};
+
+// The options both builds take, and for build-manifest also --sources and --output. False on a
+// word it does not know.
+bool parseBuildOptions(const std::vector<std::string>& args, bool withPlaces, BuildOptions& options)
+{
     for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--threads" && i + 1 < args.size()) {
-            options.threads = static_cast<unsigned>(std::strtoul(args[++i].c_str(), nullptr, 10));
-        } else if (args[i] == "--full-simulation") {
-            options.fullSimulation = true;
-        } else if (args[i].starts_with("--")) {
-            printUsage();
-            return 1;
-        } else {
-            paths.push_back(args[i]);
-        }
+        const bool hasValue = i + 1 < args.size();
+        if (args[i] == "--threads" && hasValue)
+            options.measurement.threads = static_cast<unsigned>(std::strtoul(args[++i].c_str(), nullptr, 10));
+        else if (args[i] == "--full-simulation")
+            options.measurement.fullSimulation = true;
+        else if (withPlaces && args[i] == "--sources" && hasValue)
+            options.sourcesDirectory = args[++i];
+        else if (withPlaces && args[i] == "--output" && hasValue)
+            options.output = args[++i];
+        else if (args[i].starts_with("--"))
+            return false;
+        else
+            options.paths.push_back(args[i]);
     }
-    if (paths.size() != 2) {
-        printUsage();
-        return 1;
-    }
+    return true;
+}
+
+// Assembles the tables of the sources and writes their C++ source in place of output.
+int assembleAndWrite(const BankSources& sources, const BuildOptions& options, const TableOrigin& origin)
+{
     const auto began = std::chrono::steady_clock::now();
-    BankSources sources;
-    std::string error;
-    if (!readBankSources(paths[0] + "/" + SourcesMainFile, sources, error)) {
-        std::fprintf(stderr, "tonvex-banks: %s\n", error.c_str());
-        return 1;
-    }
     AssembledTables tables;
-    if (!assembleTables(sources, options, tables, error)) {
-        std::fprintf(stderr, "tonvex-banks: %s\n", error.c_str());
-        return 1;
-    }
-    if (!writeWholeFile(paths[1], bankDataSource(tables))) {
-        std::fprintf(stderr, "tonvex-banks: cannot write %s\n", paths[1].c_str());
-        return 1;
-    }
+    std::string error;
+    if (!assembleTables(sources, options.measurement, tables, error))
+        return fail(error);
+    if (!replaceWholeFile(options.output, bankDataSource(tables, origin), error))
+        return fail(error);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     std::fprintf(stderr, "tonvex-banks: %zu pairs, %zu entries, %zu instruments measured, %.1f s\n",
                  tables.pairs.size(), tables.entries.size(), tables.measuredCount, seconds);
     return 0;
+}
+
+int build(const std::vector<std::string>& args)
+{
+    BuildOptions options;
+    if (!parseBuildOptions(args, false, options) || options.paths.size() != 2) {
+        printUsage();
+        return 1;
+    }
+    options.output = options.paths[1];
+    BankSources sources;
+    std::string error;
+    if (!readBankSources(options.paths[0] + "/" + SourcesMainFile, sources, error))
+        return fail(error);
+    return assembleAndWrite(sources, options, {});
+}
+
+int buildManifest(const std::vector<std::string>& args)
+{
+    BuildOptions options;
+    if (!parseBuildOptions(args, true, options) || options.paths.size() != 1) {
+        printUsage();
+        return 1;
+    }
+    BankManifest manifest;
+    BankSources sources;
+    std::vector<std::string> notes;
+    std::string error;
+    if (!readBankManifest(options.paths[0], manifest, error) ||
+        !readBankSources(options.sourcesDirectory + "/" + SourcesMainFile, sources, error) ||
+        !placeManifestBanks(manifest, sources, notes, error))
+        return fail(error);
+    for (const std::string& note : notes)
+        std::fprintf(stderr, "tonvex-banks: %s\n", note.c_str());
+    return assembleAndWrite(sources, options, {manifest.fileName, manifest.banks()});
 }
 
 int importGenmidi(const std::vector<std::string>& args)
@@ -99,26 +132,15 @@ int importGenmidi(const std::vector<std::string>& args)
         return 1;
     }
     std::vector<uint8_t> file;
-    if (!readWholeFile(args[0], file)) {
-        std::fprintf(stderr, "tonvex-banks: cannot read %s\n", args[0].c_str());
-        return 1;
-    }
-    std::span<const uint8_t> lump(file);
     std::string error;
-    if (file.size() >= 4 && (std::memcmp(file.data(), "IWAD", 4) == 0 || std::memcmp(file.data(), "PWAD", 4) == 0) &&
-        !findWadLump(file, "GENMIDI", lump, error)) {
-        std::fprintf(stderr, "tonvex-banks: %s: %s\n", args[0].c_str(), error.c_str());
-        return 1;
-    }
-    std::vector<GenmidiInstrument> instruments;
-    if (!readGenmidi(lump, instruments, error)) {
-        std::fprintf(stderr, "tonvex-banks: %s: %s\n", args[0].c_str(), error.c_str());
-        return 1;
-    }
-    if (!writeWholeFile(args[1], genmidiSourceText(instruments, args[0]))) {
-        std::fprintf(stderr, "tonvex-banks: cannot write %s\n", args[1].c_str());
-        return 1;
-    }
+    if (!readWholeFile(args[0], LargestInputFileBytes, file, error))
+        return fail(error);
+    BankFileContents contents;
+    BankFormatError fault;
+    if (!readGenmidiFile(file, args[0], contents, fault))
+        return fail(fault.text());
+    if (!replaceWholeFile(args[1], genmidiSourceText(contents, args[0]), error))
+        return fail(error);
     return 0;
 }
 
@@ -132,10 +154,14 @@ int main(int argc, char** argv)
         std::fwrite(text.data(), 1, text.size(), stdout);
         return 0;
     }
-    if (!args.empty() && args[0] == "build")
-        return build({args.begin() + 1, args.end()});
-    if (!args.empty() && args[0] == "import-genmidi")
-        return importGenmidi({args.begin() + 1, args.end()});
+    const std::string command = args.empty() ? "" : args[0];
+    const std::vector<std::string> rest(args.begin() + (args.empty() ? 0 : 1), args.end());
+    if (command == "build")
+        return build(rest);
+    if (command == "build-manifest")
+        return buildManifest(rest);
+    if (command == "import-genmidi")
+        return importGenmidi(rest);
     printUsage();
     return 1;
 }
