@@ -70,7 +70,8 @@ int main(int argc, char** argv)
     }
 
     installEmergencySignalHandlers();
-    HostTerminal terminal;
+    // With scripted keys the terminal's keyboard stays as it is, so Ctrl-C still ends the run.
+    HostTerminal terminal(options.keys.empty() ? 0 : -1);
     if (!notice.empty())
         printError(terminal.console, "%s\n", notice.c_str());
 
