@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "driver/Sequencer.h"
 #include "fm/banks/BankTable.h"
@@ -173,6 +174,21 @@ int32_t scoreFmChannel(Sequencer& sequencer, uint32_t fmChannel, uint16_t wanted
     const uint8_t role = sequencer.chip.fourOpRole[fmChannel];
     // Summed wide: timers that ran down to their floor on many users would overflow 32 bits.
     int64_t score = -int64_t{state.releaseTimerMs};
+    if (state.users.empty())
+        return static_cast<int32_t>(std::clamp<int64_t>(score, std::numeric_limits<int32_t>::min(),
+                                                        std::numeric_limits<int32_t>::max()));
+
+    // The young held users of the other channels of this role, by pair: gathered once, so that a
+    // channel with many users costs no more than a walk over all users of the chip.
+    std::vector<uint16_t> sharerPairs;
+    for (uint32_t other = 0; other < channelCount; ++other) {
+        if (other == fmChannel || sequencer.chip.fourOpRole[other] != role)
+            continue;
+        for (const auto& [otherKey, sharer] : sequencer.fmChannelStates[other].users)
+            if (!sharer.sustained && sharer.ageMs <= SharerAgeLimitMs)
+                sharerPairs.push_back(sharer.pairIndex);
+    }
+    std::sort(sharerPairs.begin(), sharerPairs.end());
 
     for (const auto& [key, user] : state.users) {
         // Loud notes repel, decayed ones attract.
@@ -183,13 +199,8 @@ int32_t scoreFmChannel(Sequencer& sequencer, uint32_t fmChannel, uint16_t wanted
             if (active->midiInstrument >= FirstPercussionSlot)
                 score += PercussionBonus;
         }
-        for (uint32_t other = 0; other < channelCount; ++other) {
-            if (other == fmChannel || sequencer.chip.fourOpRole[other] != role)
-                continue;
-            for (const auto& [otherKey, sharer] : sequencer.fmChannelStates[other].users)
-                if (!sharer.sustained && sharer.ageMs <= SharerAgeLimitMs && sharer.pairIndex == user.pairIndex)
-                    score += SharerBonus;
-        }
+        const auto [first, last] = std::equal_range(sharerPairs.begin(), sharerPairs.end(), user.pairIndex);
+        score += SharerBonus * static_cast<int64_t>(last - first);
     }
     return static_cast<int32_t>(std::clamp<int64_t>(score, std::numeric_limits<int32_t>::min(),
                                                     std::numeric_limits<int32_t>::max()));
