@@ -40,6 +40,12 @@ FmChannelUser& userFor(Sequencer& sequencer, uint32_t fmChannel, NoteKey key)
     return sequencer.fmChannelStates[fmChannel].users[key];
 }
 
+int32_t clampedScore(int64_t score)
+{
+    return static_cast<int32_t>(std::clamp<int64_t>(score, std::numeric_limits<int32_t>::min(),
+                                                    std::numeric_limits<int32_t>::max()));
+}
+
 } // namespace
 
 void startNote(Sequencer& sequencer, uint32_t midiChannel, uint32_t note, uint32_t velocity,
@@ -175,8 +181,7 @@ int32_t scoreFmChannel(Sequencer& sequencer, uint32_t fmChannel, uint16_t wanted
     // Summed wide: timers that ran down to their floor on many users would overflow 32 bits.
     int64_t score = -int64_t{state.releaseTimerMs};
     if (state.users.empty())
-        return static_cast<int32_t>(std::clamp<int64_t>(score, std::numeric_limits<int32_t>::min(),
-                                                        std::numeric_limits<int32_t>::max()));
+        return clampedScore(score);
 
     // The young held users of the other channels of this role, by pair: gathered once, so that a
     // channel with many users costs no more than a walk over all users of the chip.
@@ -202,8 +207,7 @@ int32_t scoreFmChannel(Sequencer& sequencer, uint32_t fmChannel, uint16_t wanted
         const auto [first, last] = std::equal_range(sharerPairs.begin(), sharerPairs.end(), user.pairIndex);
         score += SharerBonus * static_cast<int64_t>(last - first);
     }
-    return static_cast<int32_t>(std::clamp<int64_t>(score, std::numeric_limits<int32_t>::min(),
-                                                    std::numeric_limits<int32_t>::max()));
+    return clampedScore(score);
 }
 
 void evacuateFmChannel(Sequencer& sequencer, uint32_t fmChannel, uint16_t wantedPair)
