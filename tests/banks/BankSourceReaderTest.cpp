@@ -109,6 +109,8 @@ TEST(BankSourceReader, ErrorsNameTheFileLineAndWhatIsWrong)
         {"bank 0\n  programs 0-128 clear\n", "test.txt:2: \"0-128\" is not a number or span from 0 to 127"},
         {"bank 0\n  programs 5-3 clear\n", "\"5-3\" is not a number or span"},
         {"bank 0\n  keys x clear\n", "\"x\" is not a number or span"},
+        {"bank 0\n  keys 3,,5 clear\n", "\"3,,5\" is not a number or span"},
+        {"bank 0\n  slots 1, clear\n", "\"1,\" is not a number or span from 0 to 255"},
         {"bank 0\n  program 0 = nothing\n", "no instrument or set named nothing"},
         {"bank 0\n  program 0 = a b\n", "\"=\" takes one instrument, set or \"bank N\""},
         {"bank 0\n  all carrelease 1\n", "\"carrelease\" takes a signed step"},

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "fm/banks/BankTable.h"
+#include "tools/banks/NumberList.h"
 #include "tools/banks/WholeFiles.h"
 
 namespace {
@@ -48,7 +49,7 @@ bool parseNumber(const std::string& word, uint32_t low, uint32_t high, uint32_t&
     return value >= low && value <= high;
 }
 
-// "all" or a list of numbers and spans, 0-127; the numbers in ascending order.
+// "all" or a list of numbers and spans, 0-127; the numbers in ascending order, each once.
 bool parseRange(const std::string& word, std::set<uint32_t>& numbers)
 {
     numbers.clear();
@@ -57,21 +58,12 @@ bool parseRange(const std::string& word, std::set<uint32_t>& numbers)
             numbers.insert(n);
         return true;
     }
-    std::istringstream items(word);
-    for (std::string item; std::getline(items, item, ',');) {
-        const size_t dash = item.find('-');
-        uint32_t first = 0;
-        uint32_t last = 0;
-        const bool ok = dash == std::string::npos
-                            ? parseNumber(item, 0, HighestNumber, first) && (last = first, true)
-                            : parseNumber(item.substr(0, dash), 0, HighestNumber, first) &&
-                                  parseNumber(item.substr(dash + 1), first, HighestNumber, last);
-        if (!ok)
-            return false;
-        for (uint32_t n = first; n <= last; ++n)
-            numbers.insert(n);
-    }
-    return !numbers.empty() && word.back() != ',';
+    std::vector<uint32_t> listed;
+    std::string badItem;
+    if (!parseNumberList(word, HighestNumber, listed, badItem))
+        return false;
+    numbers.insert(listed.begin(), listed.end());
+    return true;
 }
 
 std::string formatWords()

@@ -23,6 +23,7 @@
 #include <sstream>
 
 #include "tools/banks/InstrumentTransforms.h"
+#include "tools/banks/NumberList.h"
 
 namespace {
 
@@ -294,7 +295,7 @@ bool SourceReader::parseRange(const std::vector<std::string>& words, size_t& at,
         return true;
     }
     uint32_t base = 0;
-    long high = 0;
+    uint32_t high = 0;
     if (kind == "program" || kind == "programs") {
         high = 127;
     } else if (kind == "key" || kind == "keys") {
@@ -307,20 +308,14 @@ bool SourceReader::parseRange(const std::vector<std::string>& words, size_t& at,
     }
     if (at >= words.size())
         return fail("\"" + kind + "\" needs numbers");
-    std::istringstream items(words[at++]);
-    for (std::string item; std::getline(items, item, ',');) {
-        const size_t dash = item.find('-', 1);
-        long first = 0;
-        long last = 0;
-        const bool ok = dash == std::string::npos
-                            ? parseNumber(item, 0, high, first) && (last = first, true)
-                            : parseNumber(item.substr(0, dash), 0, high, first) &&
-                                  parseNumber(item.substr(dash + 1), first, high, last);
-        if (!ok)
-            return fail("\"" + item + "\" is not a number or span from 0 to " + std::to_string(high));
-        for (long n = first; n <= last; ++n)
-            range.slots.push_back(base + static_cast<uint32_t>(n));
-    }
+    std::vector<uint32_t> numbers;
+    std::string badItem;
+    const std::string& list = words[at++];
+    if (!parseNumberList(list, high, numbers, badItem))
+        return fail("\"" + (badItem.empty() ? list : badItem) + "\" is not a number or span from 0 to " +
+                    std::to_string(high));
+    for (uint32_t n : numbers)
+        range.slots.push_back(base + n);
     return true;
 }
 
