@@ -46,6 +46,70 @@ int32_t clampedScore(int64_t score)
                                                     std::numeric_limits<int32_t>::max()));
 }
 
+bool isYoungSharer(const FmChannelUser& user)
+{
+    return !user.sustained && user.ageMs <= SharerAgeLimitMs;
+}
+
+uint32_t sharerKey(uint16_t pair, uint32_t fmChannel)
+{
+    return uint32_t{pair} << 8 | fmChannel;
+}
+
+// The young held users of every FM channel of one four-op role, as pair and channel, sorted:
+// gathered once for all the channels a note may take, so that scoring them all costs one walk
+// over the chip's users however the notes pile up.
+std::vector<uint32_t> youngSharers(const Sequencer& sequencer, uint8_t role)
+{
+    const uint32_t channelCount = fmChannelCount(sequencer);
+    size_t userCount = 0;
+    for (uint32_t ch = 0; ch < channelCount; ++ch)
+        if (sequencer.chip.fourOpRole[ch] == role)
+            userCount += sequencer.fmChannelStates[ch].users.size();
+    std::vector<uint32_t> sharers;
+    sharers.reserve(userCount);
+    for (uint32_t ch = 0; ch < channelCount; ++ch) {
+        if (sequencer.chip.fourOpRole[ch] != role)
+            continue;
+        for (const auto& [key, user] : sequencer.fmChannelStates[ch].users)
+            if (isYoungSharer(user))
+                sharers.push_back(sharerKey(user.pairIndex, ch));
+    }
+    std::sort(sharers.begin(), sharers.end());
+    return sharers;
+}
+
+// How many young held users of the pair sit on the other channels of the role.
+int64_t sharersElsewhere(const std::vector<uint32_t>& sharers, uint16_t pair, uint32_t fmChannel)
+{
+    const auto countFrom = [&sharers](uint32_t low, uint32_t high) {
+        return std::lower_bound(sharers.begin(), sharers.end(), high) -
+               std::lower_bound(sharers.begin(), sharers.end(), low);
+    };
+    const uint32_t own = sharerKey(pair, fmChannel);
+    return countFrom(sharerKey(pair, 0), (uint32_t{pair} + 1) << 8) - countFrom(own, own + 1);
+}
+
+int32_t scoreWithSharers(Sequencer& sequencer, uint32_t fmChannel, uint16_t wantedPair,
+                         const std::vector<uint32_t>& sharers)
+{
+    const FmChannelState& state = sequencer.fmChannelStates[fmChannel];
+    // Summed wide: timers that ran down to their floor on many users would overflow 32 bits.
+    int64_t score = -int64_t{state.releaseTimerMs};
+    for (const auto& [key, user] : state.users) {
+        // Loud notes repel, decayed ones attract.
+        score -= user.sustained ? user.keyOnTimerMs / 2 : user.keyOnTimerMs;
+        if (const ActiveNote* active = findActiveNote(sequencer, key.midiChannel, key.note)) {
+            if (user.pairIndex == wantedPair)
+                score += SamePairBonus;
+            if (active->midiInstrument >= FirstPercussionSlot)
+                score += PercussionBonus;
+        }
+        score += SharerBonus * sharersElsewhere(sharers, user.pairIndex, fmChannel);
+    }
+    return clampedScore(score);
+}
+
 } // namespace
 
 void startNote(Sequencer& sequencer, uint32_t midiChannel, uint32_t note, uint32_t velocity,
@@ -64,13 +128,20 @@ void startNote(Sequencer& sequencer, uint32_t midiChannel, uint32_t note, uint32
             break;
         int32_t best = InitialBestScore;
         int winner = NoChannel;
+        std::vector<uint32_t> sharers;
+        int sharersRole = -1;  // gathered at the first channel with users, for its role
         for (uint32_t ch = 0; ch < channelCount; ++ch) {
             const bool eligible = pass == 0
                 ? sequencer.chip.fourOpRole[ch] == (fourOp ? 1 : 0)
                 : ch == static_cast<uint32_t>(chosen[0]) + FourOpPartnerDistance;
             if (!eligible)
                 continue;
-            const int32_t score = scoreFmChannel(sequencer, ch, pairs[pass]);
+            const uint8_t role = sequencer.chip.fourOpRole[ch];
+            if (!sequencer.fmChannelStates[ch].users.empty() && role != sharersRole) {
+                sharers = youngSharers(sequencer, role);
+                sharersRole = role;
+            }
+            const int32_t score = scoreWithSharers(sequencer, ch, pairs[pass], sharers);
             // Strict: among equal scores the lowest channel wins.
             if (score > best) {
                 best = score;
@@ -175,39 +246,11 @@ void refreshNote(Sequencer& sequencer, uint32_t midiChannel, uint32_t note, uint
 
 int32_t scoreFmChannel(Sequencer& sequencer, uint32_t fmChannel, uint16_t wantedPair)
 {
-    const uint32_t channelCount = fmChannelCount(sequencer);
     const FmChannelState& state = sequencer.fmChannelStates[fmChannel];
-    const uint8_t role = sequencer.chip.fourOpRole[fmChannel];
-    // Summed wide: timers that ran down to their floor on many users would overflow 32 bits.
-    int64_t score = -int64_t{state.releaseTimerMs};
     if (state.users.empty())
-        return clampedScore(score);
-
-    // The young held users of the other channels of this role, by pair: gathered once, so that a
-    // channel with many users costs no more than a walk over all users of the chip.
-    std::vector<uint16_t> sharerPairs;
-    for (uint32_t other = 0; other < channelCount; ++other) {
-        if (other == fmChannel || sequencer.chip.fourOpRole[other] != role)
-            continue;
-        for (const auto& [otherKey, sharer] : sequencer.fmChannelStates[other].users)
-            if (!sharer.sustained && sharer.ageMs <= SharerAgeLimitMs)
-                sharerPairs.push_back(sharer.pairIndex);
-    }
-    std::sort(sharerPairs.begin(), sharerPairs.end());
-
-    for (const auto& [key, user] : state.users) {
-        // Loud notes repel, decayed ones attract.
-        score -= user.sustained ? user.keyOnTimerMs / 2 : user.keyOnTimerMs;
-        if (const ActiveNote* active = findActiveNote(sequencer, key.midiChannel, key.note)) {
-            if (user.pairIndex == wantedPair)
-                score += SamePairBonus;
-            if (active->midiInstrument >= FirstPercussionSlot)
-                score += PercussionBonus;
-        }
-        const auto [first, last] = std::equal_range(sharerPairs.begin(), sharerPairs.end(), user.pairIndex);
-        score += SharerBonus * static_cast<int64_t>(last - first);
-    }
-    return clampedScore(score);
+        return clampedScore(-int64_t{state.releaseTimerMs});
+    return scoreWithSharers(sequencer, fmChannel, wantedPair,
+                            youngSharers(sequencer, sequencer.chip.fourOpRole[fmChannel]));
 }
 
 void evacuateFmChannel(Sequencer& sequencer, uint32_t fmChannel, uint16_t wantedPair)
