@@ -246,9 +246,6 @@ void refreshNote(Sequencer& sequencer, uint32_t midiChannel, uint32_t note, uint
 
 int32_t scoreFmChannel(Sequencer& sequencer, uint32_t fmChannel, uint16_t wantedPair)
 {
-    const FmChannelState& state = sequencer.fmChannelStates[fmChannel];
-    if (state.users.empty())
-        return clampedScore(-int64_t{state.releaseTimerMs});
     return scoreWithSharers(sequencer, fmChannel, wantedPair,
                             youngSharers(sequencer, sequencer.chip.fourOpRole[fmChannel]));
 }
