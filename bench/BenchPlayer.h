@@ -8,7 +8,7 @@
 #include "display/NoteView.h"
 #include "display/ScreenLog.h"
 #include "driver/PlayerSetup.h"
-#include "driver/Sequencer.h"
+#include "player/Sequencer.h"
 #include "driver/Startup.h"
 
 // The songs the benchmarks play; the build puts their paths here.

@@ -76,7 +76,7 @@ void playbackStages(benchmark::State& state, const char* fileName)
             break;
         }
         Sequencer& sequencer = player->sequencer;
-        LoopState loop;
+        PlaybackClock loop;
         state.ResumeTiming();
         for (uint32_t i = 0; i < iterationsPerRun; ++i) {
             const uint32_t elapsedTicks = i == 0 ? 0 : 1;

@@ -2,7 +2,7 @@
 #include <cstdint>
 
 #include "display/ScreenLog.h"
-#include "driver/LoopFlags.h"
+#include "player/LoopFlags.h"
 #include "platform/Keyboard.h"
 
 // The keyboard coroutine: a falling-block game in the display's left part that also reads the

@@ -24,12 +24,6 @@ void programTimer(Machine& machine, uint16_t divisor)
     machine.enableInterrupts();
 }
 
-int32_t countDown(int32_t timer, int32_t ms)
-{
-    const int64_t value = static_cast<int64_t>(timer) - ms;
-    return value < TimerFloorMs ? TimerFloorMs : static_cast<int32_t>(value);
-}
-
 void redrawChannelStrip(ScreenLog& screenLog, uint32_t cardCount)
 {
     const int rows = static_cast<int>(std::min<uint32_t>(cardCount * 18, 54));
@@ -47,74 +41,6 @@ uint32_t elapsedSince(uint32_t previousTicks, uint32_t nowTicks)
         return elapsed;
     // The counter stepped back: the BIOS wrapped it at midnight.
     return nowTicks + (previousTicks < BiosTicksPerDay ? BiosTicksPerDay - previousTicks : 0);
-}
-
-int32_t dueMilliseconds(LoopState& state, uint32_t elapsedTicks)
-{
-    state.totalElapsedTicks += elapsedTicks;
-    const uint64_t totalMs = state.totalElapsedTicks * 1000 / 1903;
-    const uint64_t due = totalMs - state.agedMs;
-    state.agedMs = totalMs;
-    return static_cast<int32_t>(std::min<uint64_t>(due, std::numeric_limits<int32_t>::max()));
-}
-
-void ageVoices(Sequencer& sequencer, int32_t ms)
-{
-    if (sequencer.chip.channelCount == 0)
-        return;
-    for (FmChannelState& state : sequencer.fmChannelStates) {
-        if (state.users.empty()) {
-            state.releaseTimerMs = countDown(state.releaseTimerMs, ms);
-            continue;
-        }
-        state.releaseTimerMs = 0;
-        for (auto& [key, user] : state.users) {
-            user.keyOnTimerMs = countDown(user.keyOnTimerMs, ms);
-            const int64_t age = static_cast<int64_t>(user.ageMs) + ms;
-            user.ageMs = static_cast<int32_t>(std::min<int64_t>(age, std::numeric_limits<int32_t>::max()));
-        }
-    }
-}
-
-void stepVibrato(Sequencer& sequencer, double elapsedSeconds)
-{
-    for (uint32_t k = 0; k < sequencer.channels.size(); ++k) {
-        MidiChannelState& channel = sequencer.channels[k];
-        if (channel.modulation == 0 || channel.activeNotes.empty()) {
-            channel.vibratoPhase = 0.0;
-            continue;
-        }
-        for (auto it = channel.activeNotes.begin(); it != channel.activeNotes.end();) {
-            const uint8_t note = it->first;
-            it = std::next(it);  // a refresh may remove the note it is given
-            refreshNote(sequencer, k, note, Pitch);
-        }
-        channel.vibratoPhase += elapsedSeconds * channel.vibratoSpeed;
-    }
-}
-
-void stepArpeggio(Sequencer& sequencer, uint32_t& arpeggioCounter)
-{
-    ++arpeggioCounter;
-    if (sequencer.chip.channelCount == 0)
-        return;
-    for (uint32_t c = 0; c < sequencer.fmChannelStates.size(); ++c) {
-        const auto& users = sequencer.fmChannelStates[c].users;
-        const uint32_t n = static_cast<uint32_t>(users.size());
-        if (n < 2)
-            continue;
-        const uint32_t divisor = n == 2 ? 3 : n == 3 ? 2 : 1;
-        const uint32_t i = (arpeggioCounter / divisor) % n;
-        const auto chosen = std::next(users.begin(), i);
-        if (chosen->second.sustained)
-            continue;
-        const NoteKey key = chosen->first;
-        const bool audible = chosen->second.keyOnTimerMs > 0;
-        if (!findActiveNote(sequencer, key.midiChannel, key.note))
-            continue;
-        refreshNote(sequencer, key.midiChannel, key.note, audible ? (Pan | Volume | Pitch) : Off,
-                    static_cast<int>(c));
-    }
 }
 
 int runPlaybackLoop(Sequencer& sequencer, const StartupSettings& settings, LoopFlags& flags,
@@ -146,21 +72,17 @@ int runPlaybackLoop(Sequencer& sequencer, const StartupSettings& settings, LoopF
         state.previousTicks = now;
 
         if (settings.testerMode) {
-            state.totalElapsedTicks += elapsedTicks;
+            state.clock.totalElapsedTicks += elapsedTicks;
             if (keyboard.keyWaiting())
                 tester.handleTesterKey(keyboard.readKey());
         } else {
-            const double seconds = elapsedTicks / TimerTickRateHz;
-            advancePlayback(sequencer, seconds);
-            ageVoices(sequencer, dueMilliseconds(state, elapsedTicks));
-            stepVibrato(sequencer, seconds);
-            stepArpeggio(sequencer, state.arpeggioCounter);
+            playbackStep(sequencer, state.clock, elapsedTicks);
         }
         screenLog.parkCursor();
 
         // A song that can never wait again has ended as surely as one that went back to its start.
         const bool songReturned = sequencer.loopReturns > 0 || std::isinf(sequencer.currentPosition.waitSeconds);
-        if (state.totalElapsedTicks >= stopAfterTicks || (controls.stopAtLoopReturn && songReturned))
+        if (state.clock.totalElapsedTicks >= stopAfterTicks || (controls.stopAtLoopReturn && songReturned))
             flags.quitRequested = true;
     }
 

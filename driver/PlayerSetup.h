@@ -1,5 +1,5 @@
 #pragma once
-#include "driver/Sequencer.h"
+#include "player/Sequencer.h"
 #include "driver/Startup.h"
 
 struct SetupResult {

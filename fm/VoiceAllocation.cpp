@@ -5,7 +5,7 @@
 #include <limits>
 #include <vector>
 
-#include "driver/Sequencer.h"
+#include "player/Sequencer.h"
 #include "fm/banks/BankTable.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "display/ScreenLog.h"
 #include "driver/PlaybackLoop.h"
 #include "driver/PlayerSetup.h"
-#include "driver/Sequencer.h"
+#include "player/Sequencer.h"
 #include "tester/InstrumentTester.h"
 
 namespace {

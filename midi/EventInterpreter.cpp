@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "driver/Sequencer.h"
+#include "player/Sequencer.h"
 #include "fm/VoiceAllocation.h"
 #include "fm/banks/BankTable.h"
 #include "midi/VariableLength.h"

@@ -1,6 +1,6 @@
 #include "midi/MidiChannelState.h"
 
-#include "driver/Sequencer.h"
+#include "player/Sequencer.h"
 
 ActiveNote* findActiveNote(Sequencer& sequencer, uint32_t midiChannel, uint32_t note)
 {

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <limits>
 
-#include "driver/Sequencer.h"
+#include "player/Sequencer.h"
 #include "midi/VariableLength.h"
 
 namespace {

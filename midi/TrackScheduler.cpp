@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "driver/Sequencer.h"
+#include "player/Sequencer.h"
 #include "midi/EventInterpreter.h"
 #include "midi/VariableLength.h"
 

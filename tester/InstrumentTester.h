@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "display/ScreenLog.h"
-#include "driver/LoopFlags.h"
+#include "player/LoopFlags.h"
 #include "fm/OplChip.h"
 
 constexpr uint32_t TesterLevel = 61;

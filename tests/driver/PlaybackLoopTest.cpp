@@ -80,13 +80,13 @@ TEST_F(PlaybackLoopTest, ChannelStripIsDrawnOnceInBlue)
 
 TEST(LoopTiming, SingleTicksStillAgeTheVoicesInRealTime)
 {
-    LoopState state;
+    PlaybackClock clock;
     int64_t total = 0;
     for (int i = 0; i < 1903; ++i)
-        total += dueMilliseconds(state, 1);
+        total += dueMilliseconds(clock, 1);
     EXPECT_EQ(total, 1000);
-    EXPECT_EQ(dueMilliseconds(state, 0), 0);
-    EXPECT_EQ(dueMilliseconds(state, 1903 * 5), 5000);
+    EXPECT_EQ(dueMilliseconds(clock, 0), 0);
+    EXPECT_EQ(dueMilliseconds(clock, 1903 * 5), 5000);
 }
 
 TEST(LoopTiming, CounterSteppingBackAtMidnightCountsAsAWrap)

@@ -9,7 +9,7 @@
 #include "display/FallingBlockGame.h"
 #include "display/GameTables.h"
 #include "display/ScreenLog.h"
-#include "driver/LoopFlags.h"
+#include "player/LoopFlags.h"
 #include "platform/Keyboard.h"
 #include "support/RecordingConsole.h"
 

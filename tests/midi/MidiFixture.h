@@ -9,7 +9,7 @@
 
 #include "display/NoteView.h"
 #include "display/ScreenLog.h"
-#include "driver/Sequencer.h"
+#include "player/Sequencer.h"
 #include "midi/MidiLoader.h"
 #include "midi/TrackScheduler.h"
 #include "support/RecordingConsole.h"

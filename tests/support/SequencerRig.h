@@ -3,7 +3,7 @@
 
 #include "display/NoteView.h"
 #include "display/ScreenLog.h"
-#include "driver/Sequencer.h"
+#include "player/Sequencer.h"
 #include "support/RecordingConsole.h"
 #include "support/RecordingMachine.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "display/ScreenLog.h"
-#include "driver/LoopFlags.h"
+#include "player/LoopFlags.h"
 #include "fm/OplChip.h"
 #include "support/RecordingConsole.h"
 #include "support/RecordingMachine.h"

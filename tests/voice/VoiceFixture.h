@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "display/NoteView.h"
-#include "driver/Sequencer.h"
+#include "player/Sequencer.h"
 #include "fm/VoiceAllocation.h"
 #include "fm/banks/BankTable.h"
 #include "support/RecordingConsole.h"
