@@ -122,6 +122,7 @@ void startNote(Sequencer& sequencer, uint32_t midiChannel, uint32_t note, uint32
     const bool fourOp = isFourOp(entry);
     const uint32_t channelCount = fmChannelCount(sequencer);
     int chosen[2] = {NoChannel, NoChannel};
+    uint64_t looked = 0;
 
     for (int pass = 0; pass < (fourOp ? 2 : 1); ++pass) {
         if (pass == 1 && chosen[0] == NoChannel)
@@ -140,7 +141,9 @@ void startNote(Sequencer& sequencer, uint32_t midiChannel, uint32_t note, uint32
             if (!sequencer.fmChannelStates[ch].users.empty() && role != sharersRole) {
                 sharers = youngSharers(sequencer, role);
                 sharersRole = role;
+                looked += sharers.capacity();
             }
+            looked += sequencer.fmChannelStates[ch].users.size();
             const int32_t score = scoreWithSharers(sequencer, ch, pairs[pass], sharers);
             // Strict: among equal scores the lowest channel wins.
             if (score > best) {
@@ -153,6 +156,7 @@ void startNote(Sequencer& sequencer, uint32_t midiChannel, uint32_t note, uint32
             chosen[pass] = winner;
         }
     }
+    sequencer.schedule.workDone += looked / UsersPerWorkUnit;
     if (chosen[0] == NoChannel)
         return;
 
@@ -176,6 +180,7 @@ void refreshNote(Sequencer& sequencer, uint32_t midiChannel, uint32_t note, uint
     ActiveNote* active = findActiveNote(sequencer, midiChannel, note);
     if (!active)
         return;
+    ++sequencer.schedule.workDone;
     MidiChannelState& channel = sequencer.channels[midiChannel];
     const InstrumentEntry& entry = instrumentEntries[active->instrumentIndex];
     const NoteKey key = keyOf(midiChannel, note);
@@ -258,6 +263,7 @@ void evacuateFmChannel(Sequencer& sequencer, uint32_t fmChannel, uint16_t wanted
     const uint32_t channelCount = fmChannelCount(sequencer);
     const uint8_t role = sequencer.chip.fourOpRole[fmChannel];
     NoteView& view = sequencer.noteView;
+    uint64_t looked = users.size();
 
     for (auto it = users.begin(); it != users.end();) {
         const auto current = it++;  // the user may leave the channel
@@ -275,6 +281,7 @@ void evacuateFmChannel(Sequencer& sequencer, uint32_t fmChannel, uint16_t wanted
         for (uint32_t other = 0; other < channelCount && refuge == NoChannel; ++other) {
             if (other == fmChannel || sequencer.chip.fourOpRole[other] != role)
                 continue;
+            looked += sequencer.fmChannelStates[other].users.size();
             for (const auto& [otherKey, candidate] : sequencer.fmChannelStates[other].users) {
                 if (candidate.pairIndex == user.pairIndex &&
                     (candidate.ageMs <= SharerAgeLimitMs || candidate.keyOnTimerMs >= RefugeDurationLimitMs)) {
@@ -302,6 +309,7 @@ void evacuateFmChannel(Sequencer& sequencer, uint32_t fmChannel, uint16_t wanted
         users.erase(current);
     }
 
+    sequencer.schedule.workDone += looked / UsersPerWorkUnit;
     releaseSustainedNotes(sequencer, -1, static_cast<int>(fmChannel));
     if (users.empty())
         sequencer.chip.keyOff(fmChannel);
@@ -322,6 +330,7 @@ void releaseSustainedNotes(Sequencer& sequencer, int midiChannel, int fmChannel)
         auto& users = sequencer.fmChannelStates[ch].users;
         if (users.empty())
             continue;
+        sequencer.schedule.workDone += users.size() / UsersPerWorkUnit;
         for (auto it = users.begin(); it != users.end();) {
             const bool ofChannel = midiChannel < 0 || it->first.midiChannel == midiChannel;
             if (!it->second.sustained || !ofChannel) {

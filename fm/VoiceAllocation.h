@@ -12,6 +12,9 @@ enum RefreshFlags : uint32_t {
     Off = 0x20,
 };
 
+// Looking at this many held notes to place or release a note costs about one note refresh.
+constexpr uint64_t UsersPerWorkUnit = 16;
+
 void startNote(Sequencer& sequencer, uint32_t midiChannel, uint32_t note, uint32_t velocity,
                uint32_t midiInstrument, uint32_t instrumentIndex, int tone);
 // onlyFmChannel -1 means every FM channel of the note.

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "player/Sequencer.h"
+#include "midi/TrackScheduler.h"
 #include "midi/VariableLength.h"
 
 namespace {
@@ -94,7 +95,7 @@ void positionAfterFirstDelta(const std::vector<uint8_t>& data, TrackCursor& curs
         cursor.runningStatus = -1;
         return;
     }
-    cursor.delay = static_cast<int32_t>(std::min<uint32_t>(delta, std::numeric_limits<int32_t>::max()));
+    cursor.dueTick = std::min<uint32_t>(delta, std::numeric_limits<int32_t>::max());
 }
 
 } // namespace
@@ -129,7 +130,6 @@ bool loadMidiFile(Sequencer& sequencer, const char* fileName, const Console& con
     sequencer.trackData.assign(trackCount, {});
     sequencer.currentPosition = PlaybackPosition{};
     sequencer.currentPosition.trackCursors.assign(trackCount, TrackCursor{});
-    sequencer.loopStartPosition = PlaybackPosition{};
     sequencer.loopEndRequested = false;
     sequencer.tempoFactor = division == 0 ? std::numeric_limits<double>::infinity() : 0.000001 / division;
     sequencer.secondsPerTick = sequencer.tempoFactor * 1000000.0;
@@ -150,6 +150,7 @@ bool loadMidiFile(Sequencer& sequencer, const char* fileName, const Console& con
     }
 
     std::fclose(file);
+    startSchedule(sequencer);
     sequencer.loopStartRequested = true;
     return true;
 }

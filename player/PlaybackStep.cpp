@@ -36,6 +36,8 @@ void ageVoices(Sequencer& sequencer, int32_t ms)
             continue;
         }
         state.releaseTimerMs = 0;
+        if (ms == 0)
+            continue;  // nothing to count down in most iterations: one tick is half a millisecond
         for (auto& [key, user] : state.users) {
             user.keyOnTimerMs = countDown(user.keyOnTimerMs, ms);
             const int64_t age = static_cast<int64_t>(user.ageMs) + ms;
@@ -46,6 +48,15 @@ void ageVoices(Sequencer& sequencer, int32_t ms)
 
 void stepVibrato(Sequencer& sequencer, double elapsedSeconds)
 {
+    size_t modulatedNotes = 0;
+    for (const MidiChannelState& channel : sequencer.channels)
+        if (channel.modulation != 0)
+            modulatedNotes += channel.activeNotes.size();
+    if (modulatedNotes > VibratoNotesPerIteration) {
+        stepVibratoInTurns(sequencer, elapsedSeconds);
+        return;
+    }
+    sequencer.vibratoTurn = VibratoTurn{};
     for (uint32_t k = 0; k < sequencer.channels.size(); ++k) {
         MidiChannelState& channel = sequencer.channels[k];
         if (channel.modulation == 0 || channel.activeNotes.empty()) {
@@ -58,6 +69,40 @@ void stepVibrato(Sequencer& sequencer, double elapsedSeconds)
             refreshNote(sequencer, k, note, Pitch);
         }
         channel.vibratoPhase += elapsedSeconds * channel.vibratoSpeed;
+    }
+}
+
+void stepVibratoInTurns(Sequencer& sequencer, double elapsedSeconds)
+{
+    auto& channels = sequencer.channels;
+    VibratoTurn& turn = sequencer.vibratoTurn;
+    const VibratoTurn first = turn;
+    size_t left = VibratoNotesPerIteration;
+    // From where the last iteration stopped, round all channels and back to the start point.
+    for (uint32_t step = 0; step <= channels.size() && left > 0; ++step) {
+        const uint32_t k = (first.midiChannel + step) % channels.size();
+        MidiChannelState& channel = channels[k];
+        if (channel.modulation == 0)
+            continue;
+        const bool wrapped = step == channels.size();
+        auto it = channel.activeNotes.lower_bound(static_cast<uint8_t>(step == 0 ? first.note : 0));
+        if (step == 0 && first.note > 0xFF)
+            it = channel.activeNotes.end();
+        while (it != channel.activeNotes.end() && left > 0) {
+            const uint8_t note = it->first;
+            if (wrapped && note >= first.note)
+                break;
+            it = std::next(it);  // a refresh may remove the note it is given
+            refreshNote(sequencer, k, note, Pitch);
+            --left;
+            turn = VibratoTurn{k, static_cast<uint16_t>(note + 1)};
+        }
+    }
+    for (MidiChannelState& channel : channels) {
+        if (channel.modulation == 0 || channel.activeNotes.empty())
+            channel.vibratoPhase = 0.0;
+        else
+            channel.vibratoPhase += elapsedSeconds * channel.vibratoSpeed;
     }
 }
 

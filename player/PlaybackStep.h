@@ -19,7 +19,11 @@ int32_t dueMilliseconds(PlaybackClock& clock, uint32_t elapsedTicks);
 
 // One iteration's voice maintenance after the scheduler: aging, vibrato and turn-taking.
 void ageVoices(Sequencer& sequencer, int32_t ms);
+// Every note of a modulated channel takes the vibrato's pitch in every iteration. Beyond
+// VibratoNotesPerIteration such notes, far more than real music holds, they take turns:
+// each iteration refreshes that many, going on from where the last one stopped.
 void stepVibrato(Sequencer& sequencer, double elapsedSeconds);
+void stepVibratoInTurns(Sequencer& sequencer, double elapsedSeconds);
 void stepArpeggio(Sequencer& sequencer, uint32_t& arpeggioCounter);
 
 // The playback part of one loop iteration: the scheduler with the elapsed time, then the voice

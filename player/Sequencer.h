@@ -9,6 +9,16 @@
 #include "fm/OplChip.h"
 #include "midi/MidiChannelState.h"
 #include "midi/PlaybackPosition.h"
+#include "midi/TrackScheduler.h"
+
+// The most notes of modulated channels that one iteration's vibrato step refreshes.
+constexpr size_t VibratoNotesPerIteration = 64;
+
+// Where the vibrato step goes on when there are more such notes: MIDI channel, then the lowest note to take.
+struct VibratoTurn {
+    uint32_t midiChannel = 0;
+    uint16_t note = 0;
+};
 
 // The one object that owns the playback state. Members are released in reverse order.
 struct Sequencer {
@@ -20,7 +30,7 @@ struct Sequencer {
     }
 
     PlaybackPosition currentPosition;
-    PlaybackPosition loopStartPosition;
+    LoopStartPosition loopStartPosition;
     std::array<MidiChannelState, 16> channels;
     std::vector<FmChannelState> fmChannelStates;
     std::vector<std::vector<uint8_t>> trackData;
@@ -29,6 +39,8 @@ struct Sequencer {
     bool loopStartRequested = false;
     bool loopEndRequested = false;
     OplChip chip;
+    TrackSchedule schedule;
+    VibratoTurn vibratoTurn;
 
     // How often playback has returned to its loop start (the host's --once option reads it).
     uint32_t loopReturns = 0;

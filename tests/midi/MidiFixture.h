@@ -95,6 +95,7 @@ struct MidiFixture : ::testing::Test, SequencerRig {
     }
 
     const TrackCursor& cursor(size_t track) const { return sequencer.currentPosition.trackCursors.at(track); }
+    int64_t delay(uint32_t track) const { return sequencer.currentPosition.delay(track); }
     const MidiChannelState& channel(size_t k) const { return sequencer.channels.at(k); }
     const ActiveNote* note(uint32_t k, uint32_t key) { return findActiveNote(sequencer, k, key); }
 };

@@ -21,7 +21,7 @@ TEST_F(MidiLoaderTest, FirstDeltaTimeGivesTheCursorItsDelayAndPosition)
     for (const Case c : {Case{0, 1}, {127, 1}, {128, 2}, {0x3FFF, 2}, {0x4000, 3}, {0x0FFFFFFF, 4}}) {
         loadSong({vlq(c.delta) + noteOn(0, 60, 100) + at(0, EndOfTrack)});
         ASSERT_EQ(sequencer.trackData.size(), 1u);
-        EXPECT_EQ(cursor(0).delay, static_cast<int32_t>(c.delta)) << c.delta;
+        EXPECT_EQ(delay(0), static_cast<int32_t>(c.delta)) << c.delta;
         EXPECT_EQ(cursor(0).position, c.position) << c.delta;
         EXPECT_EQ(cursor(0).runningStatus, 0) << c.delta;
     }
@@ -53,7 +53,7 @@ TEST_F(MidiLoaderTest, RiffWrappedFileAndAllFormatsLoadLikeThePlainFile)
         ASSERT_EQ(sequencer.currentPosition.trackCursors.size(), 2u);
         for (size_t i = 0; i < 2; ++i) {
             EXPECT_EQ(cursor(i).position, plainCursors[i].position);
-            EXPECT_EQ(cursor(i).delay, plainCursors[i].delay);
+            EXPECT_EQ(cursor(i).dueTick, plainCursors[i].dueTick);
         }
         EXPECT_DOUBLE_EQ(sequencer.secondsPerTick, 1.0 / 96);
     }
@@ -113,7 +113,7 @@ TEST_F(MidiLoaderTest, LengthFieldsAreTrustedNoFurtherThanTheFile)
         ASSERT_EQ(sequencer.trackData.size(), 1u);
         EXPECT_EQ(sequencer.trackData[0], std::vector<uint8_t>(partial.begin(), partial.end())) << c.name;
         EXPECT_LE(sequencer.trackData[0].capacity(), size_t{1} << 20) << c.name;
-        EXPECT_EQ(cursor(0).delay, 0);
+        EXPECT_EQ(delay(0), 0);
     }
 }
 

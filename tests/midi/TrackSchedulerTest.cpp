@@ -93,7 +93,7 @@ TEST_F(TrackSchedulerTest, TrackWithoutEndOfTrackEndsAtItsLastByteWhileOthersGoO
     loadSong({at(0, noteOn(0, 60, 100)) + at(96, noteOff(0, 60)),
               at(0, noteOn(0, 64, 100)) + at(200, text("later")) + at(100, EndOfTrack)});
     runEventPass(sequencer);
-    EXPECT_EQ(cursor(1).delay, 104);
+    EXPECT_EQ(delay(1), 104);
     runEventPass(sequencer);
     EXPECT_EQ(cursor(0).runningStatus, -1);
     EXPECT_EQ(note(0, 60), nullptr);
@@ -130,14 +130,14 @@ TEST_F(TrackSchedulerTest, HugeDeltaTimesSaturateInsteadOfOverflowing)
     const Bytes longest = bytes({0x8F, 0xFF, 0xFF, 0xFF, 0x7F});  // 2^32 - 1 ticks
     loadSong({longest + noteOn(0, 60, 100) + longest + noteOff(0, 60) + at(0, EndOfTrack),
               at(0, noteOn(0, 64, 100)) + longest + noteOff(0, 64) + at(0, EndOfTrack)});
-    EXPECT_EQ(cursor(0).delay, std::numeric_limits<int32_t>::max());
+    EXPECT_EQ(delay(0), std::numeric_limits<int32_t>::max());
     runEventPass(sequencer);
-    EXPECT_EQ(cursor(1).delay, 0);
-    EXPECT_EQ(cursor(0).delay, 0);
+    EXPECT_EQ(delay(1), 0);
+    EXPECT_EQ(delay(0), 0);
     runEventPass(sequencer);
     EXPECT_EQ(sequencer.loopReturns, 0u);
     for (size_t i = 0; i < 2; ++i)
-        EXPECT_GE(cursor(i).delay, 0);
+        EXPECT_GE(delay(i), 0);
 }
 
 // Songs in which no time can pass must leave every call returning, and then stay ended
@@ -199,6 +199,96 @@ TEST_F(TrackSchedulerTest, LoopShorterThanATimerPeriodEndsOneLongerPlaysOn)
         else
             EXPECT_EQ(sequencer.loopReturns, 4u);
     }
+}
+
+} // namespace
+
+namespace {
+
+// A loop start saves the whole position, also of the tracks that played before it and wait
+// through the stretch: each comes back as it was.
+TEST_F(TrackSchedulerTest, LoopEndRestoresEveryTrackAsItWasAtTheLoopStart)
+{
+    loadSong({at(0, noteOn(0, 60, 100)) + at(100, text("A")) + at(100, marker("loopStart")) + at(100, text("B")) +
+                  at(100, marker("loopEnd")) + at(0, EndOfTrack),
+              at(150, text("C")) + at(200, text("D")) + at(1000, EndOfTrack),
+              at(1000, text("never")) + at(0, EndOfTrack)});
+    const auto lines = playIterations(1903 * 11);
+    std::vector<std::string> texts;
+    for (const auto& [iteration, line] : lines)
+        texts.push_back(line);
+    // A and C never again; the stretch of 200 ticks (2.08 s) repeats with both tracks in it.
+    ASSERT_EQ(texts.size(), 19u);
+    EXPECT_EQ(texts[0], "Meta 1: A");
+    EXPECT_EQ(texts[1], "Meta 1: C");
+    const std::string stretch[] = {"Meta 6: loopStart", "Meta 1: B", "Meta 1: D", "Meta 6: loopEnd"};
+    for (size_t i = 2; i < texts.size(); ++i)
+        EXPECT_EQ(texts[i], stretch[(i - 2) % 4]) << i;
+    EXPECT_EQ(sequencer.loopReturns, 4u);
+}
+
+// Each loop iteration adds a little work to a bounded reserve; a file that asks for more than
+// it holds plays on more slowly, every event in its place.
+TEST_F(TrackSchedulerTest, AFileDenserThanTheWorkBoundIsSlowedNeverSkipped)
+{
+    Bytes cycle = at(0, noteOn(0, 60, 100));
+    for (int i = 0; i < 40; ++i)
+        cycle += at(0, text(std::to_string(i)));
+    // One tick lasts 0.6 ms at division 1666: the whole cycle of 41 passes is due in almost every iteration.
+    loadSong({cycle + at(1, EndOfTrack)}, 1666);
+    sequencer.schedule.work = 0;
+    std::vector<std::string> texts;
+    const int iterations = 200;
+    const uint64_t workBefore = sequencer.schedule.workDone;
+    for (int i = 0; i < iterations; ++i) {
+        advancePlayback(sequencer, TimerPeriodSeconds);
+        for (std::string& line : takeLog())
+            texts.push_back(std::move(line));
+    }
+    // Unbounded, every iteration would play the whole cycle: 41 events and as many passes.
+    EXPECT_LE(sequencer.schedule.workDone - workBefore, uint64_t{WorkPerIteration} * (iterations + 1));
+    ASSERT_GT(texts.size(), 1000u);
+    for (size_t i = 0; i < texts.size(); ++i)
+        ASSERT_EQ(texts[i], "Meta 1: " + std::to_string(i % 40)) << i;
+    EXPECT_FALSE(std::isinf(sequencer.currentPosition.waitSeconds));
+}
+
+// A pass of more due tracks than the work left goes on in the next iteration: same order.
+TEST_F(TrackSchedulerTest, APassBiggerThanTheWorkLeftGoesOnInTheNextIteration)
+{
+    Bytes file = header(60, 96);
+    for (int t = 0; t < 60; ++t)
+        file += track(at(0, noteOn(0, 60, 100)) + at(0, text(std::to_string(t) + "a")) +
+                      at(0, text(std::to_string(t) + "b")) + at(96, EndOfTrack));
+    ASSERT_TRUE(load(file)) << console.errors;
+    sequencer.schedule.work = 0;
+    std::vector<std::string> texts;
+    int iterations = 0;
+    while (texts.size() < 120 && iterations++ < 100) {
+        advancePlayback(sequencer, TimerPeriodSeconds);
+        for (std::string& line : takeLog())
+            texts.push_back(std::move(line));
+    }
+    EXPECT_GT(iterations, 3);
+    ASSERT_EQ(texts.size(), 120u);
+    for (size_t i = 0; i < texts.size(); ++i)
+        EXPECT_EQ(texts[i], "Meta 1: " + std::to_string(i % 60) + (i < 60 ? "a" : "b")) << i;
+}
+
+// The proof that no time can pass counts the returns of every call since the song last waited,
+// so it holds when one cycle takes many iterations of work.
+TEST_F(TrackSchedulerTest, ASongWithoutNotesLongerThanTheWorkReserveStillEnds)
+{
+    Bytes body;
+    for (int i = 0; i < 3 * static_cast<int>(WorkReserve); ++i)
+        body += at(0, control(0, 7, i % 128));
+    loadSong({body + at(5, EndOfTrack)});
+    int iterations = 0;
+    while (!std::isinf(sequencer.currentPosition.waitSeconds) && iterations++ < 100000)
+        advancePlayback(sequencer, TimerPeriodSeconds);
+    EXPECT_TRUE(std::isinf(sequencer.currentPosition.waitSeconds));
+    EXPECT_EQ(sequencer.loopReturns, 4u);
+    EXPECT_GT(iterations, 100);
 }
 
 } // namespace
