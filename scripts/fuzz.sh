@@ -3,7 +3,8 @@
 #   sh scripts/fuzz.sh [SECONDS] [extra libFuzzer flags...]
 # The seed corpus is fuzz/seeds (plain, RIFF, every event kind, loop markers); new inputs that
 # libFuzzer finds go to build-fuzz/corpus. A crash, hang or leak leaves its input as
-# build-fuzz/crash-* / timeout-* / leak-*: keep it as a regression fixture in fuzz/regressions/.
+# build-fuzz/crash-* / timeout-* / leak-* / slow-unit-* (an input that took over a second): keep it
+# as a regression fixture in fuzz/regressions/.
 set -e
 cd "$(dirname "$0")/.."
 seconds="${1:-60}"
@@ -14,4 +15,4 @@ cmake --build build-fuzz -j"$(nproc)" --target fuzz_midi_playback
 mkdir -p build-fuzz/corpus fuzz/regressions
 cd build-fuzz
 ./fuzz/fuzz_midi_playback -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-    -print_final_stats=1 "$@" corpus ../fuzz/seeds ../fuzz/regressions
+    -report_slow_units=1 -print_final_stats=1 "$@" corpus ../fuzz/seeds ../fuzz/regressions
