@@ -200,8 +200,8 @@ void HostClock::halt()
 
 void HostClock::followMaster(std::function<void(int64_t periods)> awaitPeriods)
 {
-    // The time so far carries on, whichever clock measured it.
-    virtualPeriods = periodsNow();
+    // The time so far carries on, rounded up to a whole period so that it never reads earlier.
+    virtualPeriods = virtualTime || master ? periodsNow() : periodsNow() + 1;
     master = std::move(awaitPeriods);
 }
 
