@@ -1,7 +1,8 @@
 #!/bin/sh
 # Every benchmark in one go: builds build-bench (Release, -DTONVEX_BENCH=ON), runs the Google
 # Benchmark suite (the loop, events, display on a null machine), then the end-to-end render
-# comparison with the register-write budget and the peak resident size (bench/render.sh).
+# comparison with the register-write budget and the peak resident size (bench/render.sh), and
+# 30 s of live playback to SDL's disk driver (bench/live.sh).
 #
 #   sh bench/run.sh [BUILD_DIR]          (default build-bench; the output also goes to BUILD_DIR/bench/results.txt)
 #
@@ -22,6 +23,8 @@ run_all() {
     "$build/bench/tonvex_bench" --benchmark_filter="${BENCH_FILTER:-.}" --benchmark_min_time=0.5 || return 1
     echo
     sh bench/render.sh "$build" || return 1
+    echo
+    sh bench/live.sh "$build" || return 1
     touch "$done_mark"
 }
 

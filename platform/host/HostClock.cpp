@@ -1,6 +1,7 @@
 #include "platform/host/HostClock.h"
 
 #include <ctime>
+#include <utility>
 
 namespace {
 
@@ -57,7 +58,7 @@ HostClock::HostClock(bool virtualTime) : virtualTime(virtualTime)
 
 int64_t HostClock::periodsNow() const
 {
-    if (virtualTime)
+    if (virtualTime || master)
         return virtualPeriods;
     return periodsFromNs(nowNs(CLOCK_MONOTONIC) - startNs);
 }
@@ -181,7 +182,9 @@ void HostClock::halt()
 {
     catchUpTo(periodsNow());
     const int64_t nextTick = countStartPeriod + divisor;
-    if (virtualTime) {
+    if (virtualTime || master) {
+        if (master)
+            master(nextTick);
         virtualPeriods = nextTick;
         catchUpTo(nextTick);
         return;
@@ -195,10 +198,22 @@ void HostClock::halt()
     clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr);
 }
 
+void HostClock::followMaster(std::function<void(int64_t periods)> awaitPeriods)
+{
+    // The time so far carries on, rounded up to a whole period so that it never reads earlier.
+    virtualPeriods = virtualTime || master ? periodsNow() : periodsNow() + 1;
+    master = std::move(awaitPeriods);
+}
+
+double HostClock::secondsOf(int64_t periods)
+{
+    return static_cast<double>(periods) / static_cast<double>(InputClockHz);
+}
+
 double HostClock::loopSeconds() const
 {
-    if (virtualTime)
-        return static_cast<double>(virtualPeriods) / static_cast<double>(InputClockHz);
+    if (virtualTime || master)
+        return secondsOf(virtualPeriods);
     return static_cast<double>(nowNs(CLOCK_MONOTONIC) - startNs) / static_cast<double>(NsPerSecond);
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 
 // The PC's interval timer (channel 0) and the BIOS tick counter that its interrupt advances, on
 // the host's clock. Time is counted in periods of the timer's input clock, so that a tick count
 // stays exact across any number of rate changes. With a virtual clock every halt jumps straight
-// to the next tick: runs are deterministic and take no real time.
+// to the next tick: runs are deterministic and take no real time. A clock that follows a master
+// (the sound card) does the same, but each halt first waits for the master to reach the tick.
 struct HostClock {
     static constexpr uint64_t InputClockHz = 1193182;
     static constexpr uint32_t FullCountPeriods = 65536;  // what a divisor of 0 means
@@ -18,6 +20,12 @@ struct HostClock {
     void writeTickCounter(uint32_t value);
     // Until the next tick. A signal cuts a real wait short, like any other interrupt would.
     void halt();
+    // From now on time moves only in halts, a tick at a time, and `awaitPeriods` (periods since
+    // construction) holds each halt until its tick is due.
+    void followMaster(std::function<void(int64_t periods)> awaitPeriods);
+    bool followsMaster() const { return static_cast<bool>(master); }
+    bool spedUpOnce() const { return spedUp; }  // the divisor 627 has been set
+    static double secondsOf(int64_t periods);
     double loopSeconds() const;           // time since construction: real, or virtual in --fast
     uint32_t ticksSinceSpeedUp() const;   // counter ticks since the divisor 627 was first set; 0 before
 
@@ -29,6 +37,7 @@ private:
     uint16_t currentCount() const;
 
     bool virtualTime;
+    std::function<void(int64_t periods)> master;
     int64_t startNs = 0;          // CLOCK_MONOTONIC at construction (real clock)
     int64_t virtualPeriods = 0;   // the virtual clock's time
 

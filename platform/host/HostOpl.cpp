@@ -7,8 +7,8 @@
 
 #include "platform/host/DroWriter.h"
 #include "platform/host/RealPorts.h"
+#include "platform/host/FrameQueue.h"
 #include "platform/host/RegisterLog.h"
-#include "platform/host/SdlAudioOutput.h"
 #include "platform/host/VgmWriter.h"
 #include "platform/host/WavWriter.h"
 
@@ -26,7 +26,7 @@ constexpr double MaxSeconds = 1.0e9;
 
 HostOpl::HostOpl() = default;
 
-std::unique_ptr<HostOpl> HostOpl::open(const HostOptions& options, std::string& error, std::string& notice)
+std::unique_ptr<HostOpl> HostOpl::open(const HostOptions& options, std::string& error)
 {
     auto opl = std::make_unique<HostOpl>();
     opl->sampleRateHz = options.sampleRateHz;
@@ -77,9 +77,8 @@ std::unique_ptr<HostOpl> HostOpl::open(const HostOptions& options, std::string& 
         return nullptr;
 
     // With --fast the loop's clock is virtual and runs far ahead of any sound card.
-    if (emulated && !options.fast)
-        opl->audio = SdlAudioOutput::open(options.sampleRateHz, notice);
-    if (opl->audio || opl->wav) {
+    opl->wantsSoundCard = emulated && !options.fast;
+    if (opl->wantsSoundCard || opl->wav) {
         opl->emulator = options.emulator == "fast" ? makeFastEmulator(options.sampleRateHz)
                                                    : makeNukedEmulator(options.sampleRateHz);
         opl->hasEmulator = true;
@@ -116,10 +115,35 @@ double HostOpl::captureSeconds() const
     return currentSeconds ? currentSeconds() : lastAdvanceSeconds;
 }
 
+void HostOpl::dropEmulatorWithoutOutput()
+{
+    if (wav)
+        return;
+    hasEmulator = false;
+    pendingWrites.clear();
+}
+
+uint64_t HostOpl::frameAtSeconds(double seconds) const
+{
+    if (!(seconds >= 0.0))
+        return 0;
+    return static_cast<uint64_t>(std::llround(std::min(seconds, MaxSeconds) * sampleRateHz));
+}
+
+uint64_t HostOpl::currentFrame() const
+{
+    return frameAtSeconds(captureSeconds());
+}
+
 void HostOpl::writeRegister(uint16_t reg, uint8_t value)
 {
-    if (hasEmulator)
-        emulator.writeRegister(reg, value);
+    if (hasEmulator) {
+        // Never before what has been rendered or an earlier write: the clocks only go forwards.
+        uint64_t frame = std::max(currentFrame(), renderedFrames);
+        if (!pendingWrites.empty())
+            frame = std::max(frame, pendingWrites.back().frame);
+        pendingWrites.push_back({frame, reg, value});
+    }
     if (log)
         log->record(currentTick ? currentTick() : 0, reg, value);
     if (dro || vgm) {
@@ -137,24 +161,38 @@ void HostOpl::advanceTo(double seconds)
         return;
     seconds = std::min(seconds, MaxSeconds);
     lastAdvanceSeconds = std::max(lastAdvanceSeconds, seconds);
+    renderTo(frameAtSeconds(seconds));
+}
+
+void HostOpl::renderTo(uint64_t targetFrames)
+{
     if (!hasEmulator)
         return;
-    const uint64_t targetFrames = static_cast<uint64_t>(std::llround(seconds * sampleRateHz));
-    while (renderedFrames < targetFrames) {
-        const size_t frames = static_cast<size_t>(std::min<uint64_t>(targetFrames - renderedFrames, RenderChunkFrames));
+    size_t applied = 0;
+    for (;;) {
+        while (applied < pendingWrites.size() && pendingWrites[applied].frame <= renderedFrames) {
+            emulator.writeRegister(pendingWrites[applied].reg, pendingWrites[applied].value);
+            ++applied;
+        }
+        if (renderedFrames >= targetFrames)
+            break;
+        const uint64_t until =
+            applied < pendingWrites.size() ? std::min(targetFrames, pendingWrites[applied].frame) : targetFrames;
+        const size_t frames = static_cast<size_t>(std::min<uint64_t>(until - renderedFrames, RenderChunkFrames));
         emulator.generate(renderBuffer.data(), frames);
         if (wav)
             wav->writeFrames(renderBuffer.data(), frames);
-        if (audio)
-            audio->queue(renderBuffer.data(), frames);
+        // The queue has room for everything the clock lets the loop render.
+        if (deviceQueue)
+            deviceQueue->push(renderBuffer.data(), frames);
         renderedFrames += frames;
     }
+    pendingWrites.erase(pendingWrites.begin(), pendingWrites.begin() + static_cast<std::ptrdiff_t>(applied));
 }
 
 HostOpl::~HostOpl()
 {
     const double endSeconds = std::max(lastAdvanceSeconds, std::min(captureSeconds(), MaxSeconds));
-    audio.reset();
     wav.reset();
     if (dro)
         dro->finish(endSeconds);

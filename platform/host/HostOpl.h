@@ -8,7 +8,7 @@
 #include "platform/host/HostOptions.h"
 #include "platform/host/OplEmulator.h"
 
-struct SdlAudioOutput;
+struct FrameQueue;
 struct WavWriter;
 struct RegisterLog;
 struct RealPorts;
@@ -17,22 +17,31 @@ struct VgmWriter;
 
 // The OPL3 at ports 0x220-0x223 on Linux: pairs each index write with the data write after it
 // into one register write and hands it to the chosen backend (emulator to the sound card and/or
-// a WAV file, the real chip, or nothing) and to the register captures.
+// a WAV file, the real chip, or nothing) and to the register captures. The emulator renders in
+// blocks, each register write applied at the sample of the loop's time when it was made.
 struct HostOpl {
-    // Opens what the options choose. On failure returns nullptr and sets `error` to one clear line (no trailing
-    // newline), e.g. "tonvex: cannot create 'out.wav': Permission denied" or the port-permission message. A missing
-    // sound device is not a failure: `notice` gets one line saying the program goes on without sound.
-    static std::unique_ptr<HostOpl> open(const HostOptions& options, std::string& error, std::string& notice);
+    // Opens what the options choose, except the sound card, which LiveSound opens when playback starts. On failure
+    // returns nullptr and sets `error` to one clear line (no trailing newline), e.g. "tonvex: cannot create 'out.wav':
+    // Permission denied" or the port-permission message.
+    static std::unique_ptr<HostOpl> open(const HostOptions& options, std::string& error);
     void writePort(uint16_t port, uint8_t value);  // 0x220-0x223
     uint8_t readPort(uint16_t port);               // status reads
     // Generates the emulated sound for the loop's time up to `seconds` (monotonic, from 0 at start) and sends it to
-    // the sound card and/or the WAV file. Register writes made before the call sound from the previous call's time.
+    // the sound card and/or the WAV file.
     void advanceTo(double seconds);
+    // The same up to a frame; a frame at or before the last one rendered renders nothing.
+    void renderTo(uint64_t frame);
+    uint64_t frameAtSeconds(double seconds) const;
+    // The frame at which a register write made now sounds: the loop's time, or the last render's end without it.
+    uint64_t currentFrame() const;
+    // No card after all: without a WAV file the emulator has nobody to play to.
+    void dropEmulatorWithoutOutput();
     // Number of timer ticks since the player sped the timer up (0 before): set by main, read for --opl-log and for
-    // capture timing. Capture delays come from the loop's clock: `currentSeconds` (also set by main).
+    // capture timing. Capture delays and the samples of the emulator's writes come from the loop's clock:
+    // `currentSeconds` (also set by main).
     std::function<uint32_t()> currentTick;
     std::function<double()> currentSeconds;
-    ~HostOpl();  // finishes every file (valid WAV/DRO/VGM headers), closes audio
+    ~HostOpl();  // finishes every file (valid WAV/DRO/VGM headers)
 
     HostOpl();
     HostOpl(const HostOpl&) = delete;
@@ -41,11 +50,18 @@ struct HostOpl {
     uint32_t sampleRateHz = 44100;
     uint8_t selectedIndex[2] = {0, 0};  // the last index written to each register set
     bool hasEmulator = false;
+    bool wantsSoundCard = false;  // the emulator, played live
     OplEmulator emulator;
     uint64_t renderedFrames = 0;
     double lastAdvanceSeconds = 0.0;
     std::vector<int16_t> renderBuffer;
-    std::unique_ptr<SdlAudioOutput> audio;
+    struct TimedWrite {
+        uint64_t frame;
+        uint16_t reg;
+        uint8_t value;
+    };
+    std::vector<TimedWrite> pendingWrites;  // in the order made, not yet given to the emulator
+    FrameQueue* deviceQueue = nullptr;      // the sound card's, while live sound plays
     std::unique_ptr<WavWriter> wav;
     std::unique_ptr<RealPorts> ports;
     std::unique_ptr<RegisterLog> log;

@@ -17,12 +17,13 @@ bool parseDecimal(const std::string& text, double& value)
     return errno == 0 && end && *end == '\0' && std::isfinite(value) && value >= 0.0;
 }
 
-bool parseRate(const std::string& text, uint32_t& value)
+// A whole number from `low` to `high`.
+bool parseWhole(const std::string& text, uint32_t low, uint32_t high, uint32_t& value)
 {
-    double rate = 0;
-    if (!parseDecimal(text, rate) || rate != std::floor(rate) || rate < 8000 || rate > 192000)
+    double number = 0;
+    if (!parseDecimal(text, number) || number != std::floor(number) || number < low || number > high)
         return false;
-    value = static_cast<uint32_t>(rate);
+    value = static_cast<uint32_t>(number);
     return true;
 }
 
@@ -52,7 +53,9 @@ const OptionRule rules[] = {
     {"--wav=", "FILE", "also write the emulated sound to FILE (16-bit stereo WAV)",
      [](HostOptions& o, const std::string& v) { o.wavFile = v; return !v.empty(); }},
     {"--rate=", "HZ", "sample rate of the sound (default 44100; 49716 is the chip's own)",
-     [](HostOptions& o, const std::string& v) { return parseRate(v, o.sampleRateHz); }},
+     [](HostOptions& o, const std::string& v) { return parseWhole(v, 8000, 192000, o.sampleRateHz); }},
+    {"--latency=", "MS", "sound card latency, 10 to 500 ms (default 50); the card's clock paces playback",
+     [](HostOptions& o, const std::string& v) { return parseWhole(v, 10, 500, o.latencyMs); }},
     {"--opl-log=", "FILE", "write every register write to FILE as \"<tick> <reg> <value>\"",
      [](HostOptions& o, const std::string& v) { o.oplLogFile = v; return !v.empty(); }},
     {"--dro=", "FILE", "write the register stream as a DOSBox DRO 2.0 capture",

@@ -8,6 +8,7 @@ struct HostOptions {
     std::string emulator = "nuked"; // nuked | fast
     std::string wavFile;
     uint32_t sampleRateHz = 44100;
+    uint32_t latencyMs = 50;        // of the queue to the sound card
     std::string oplLogFile;
     std::string droFile;
     std::string vgmFile;

@@ -1,6 +1,7 @@
 #include "platform/host/HostTerminal.h"
 
 #include <cerrno>
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <poll.h>
@@ -153,6 +154,7 @@ void HostTerminal::enterRawMode()
 void HostTerminal::restore()
 {
     flushOutputBuffer();
+    moveToFreshLine();
     flushDisplayBuffer();
     emergencyRestore(this);
     outputColour = NoColour;
@@ -185,9 +187,45 @@ void HostTerminal::appendColour(std::string& buffer, bool errorStream, std::stri
     (errorStream || sameTerminal ? errorColoured : outputColoured).store(true);
 }
 
+void HostTerminal::followCursor(std::string_view text)
+{
+    for (char c : text) {
+        if (c == '\n') {
+            ++screenRow;
+            atLineStart = true;
+        } else if (c == '\r') {
+            atLineStart = true;
+        } else {
+            atLineStart = false;
+            lowestTextRow = std::max(lowestTextRow, screenRow);
+        }
+    }
+    lowestRow = std::max(lowestRow, screenRow);
+}
+
+// Below the lowest text: on a row the cursor has been on when there is one (it exists on the
+// screen), else with a line break from the lowest text row, which scrolls when it must.
+void HostTerminal::moveToFreshLine()
+{
+    if (!displayDrew || (atLineStart && screenRow > lowestTextRow))
+        return;
+    const long long target = lowestTextRow + 1;
+    const long long row = target <= lowestRow ? target : lowestTextRow;
+    if (row < screenRow)
+        appendSequence(displayBuffer, screenRow - row, 'A');
+    else if (row > screenRow)
+        appendSequence(displayBuffer, row - screenRow, 'B');
+    displayBuffer.append(target <= lowestRow ? "\r" : "\r\n");
+    screenRow = target;
+    lowestRow = std::max(lowestRow, target);
+    atLineStart = true;
+}
+
 void HostTerminal::writeOutput(std::string_view text)
 {
     flushDisplayBuffer();
+    if (outputIsTerminal && sameTerminal && displayDrew)
+        followCursor(text);
     if (outputIsTerminal)
         appendColour(outputBuffer, false, text);
     outputBuffer.append(text);
@@ -200,6 +238,8 @@ void HostTerminal::writeError(std::string_view text)
     flushOutputBuffer();
     flushDisplayBuffer();
     std::string message;
+    if (errorIsTerminal && displayDrew)
+        followCursor(text);
     if (errorIsTerminal)
         appendColour(message, true, text);
     message.append(text);
@@ -213,6 +253,8 @@ void HostTerminal::writeDisplay(std::string_view text)
             ++line;
     if (!errorIsTerminal)
         return;
+    displayDrew = true;
+    followCursor(text);
     flushOutputBuffer();
     appendColour(displayBuffer, true, text);
     for (char c : text)
@@ -227,6 +269,10 @@ void HostTerminal::placeCursor(int column, int newLine)
     line = newLine;
     if (!errorIsTerminal)
         return;
+    displayDrew = true;
+    screenRow += rows;
+    lowestRow = std::max(lowestRow, screenRow);
+    atLineStart = column <= 0;
     flushOutputBuffer();
     if (rows < 0)
         appendSequence(displayBuffer, -rows, 'A');

@@ -20,7 +20,8 @@ struct HostTerminal {
     ~HostTerminal();  // restore()
     HostTerminal(const HostTerminal&) = delete;
     HostTerminal& operator=(const HostTerminal&) = delete;
-    // Idempotent: input mode, cursor visibility, colours; flushes pending output first.
+    // Idempotent: input mode, cursor visibility, colours; flushes pending output first. After a
+    // live display the cursor goes to the start of a fresh line below everything it drew.
     void restore();
     Console console;
     Keyboard keyboard;
@@ -54,6 +55,13 @@ private:
     int errorColour = NoColour;
     bool cursorShownVisible = true;
     int line = 0;
+    // Where the terminal's cursor really is, on the lines of `line`: text on the standard streams
+    // moves it too. Kept only once the display has drawn, for the fresh line at the end.
+    bool displayDrew = false;
+    long long screenRow = 0;
+    bool atLineStart = true;
+    long long lowestRow = 0;       // the lowest row the cursor has been on
+    long long lowestTextRow = -1;  // the lowest row with text on it
 
     std::string outputBuffer;
     std::string displayBuffer;
@@ -70,6 +78,8 @@ private:
     void flushOutputBuffer();
     void flushDisplayBuffer();
     void appendColour(std::string& buffer, bool errorStream, std::string_view text);
+    void followCursor(std::string_view text);
+    void moveToFreshLine();
     void readWaitingKeys();
     bool keyWaiting();
     uint8_t readKey();

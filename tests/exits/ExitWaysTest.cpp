@@ -10,6 +10,7 @@
 
 #include "platform/host/EmergencyCleanup.h"
 #include "tests/exits/PlayerInTerminal.h"
+#include "tests/exits/TranscriptCursor.h"
 #include "tests/exits/WavFileCheck.h"
 #include "tests/support/RunProgram.h"
 
@@ -160,6 +161,14 @@ TEST_P(ExitWaysTest, TerminalComesBackAsItWasAndTheWavFileIsValid)
         EXPECT_EQ(transcript.find(TsrMessage, message + 1), std::string::npos) << "printed twice";
     } else {
         EXPECT_EQ(transcript.find("Going TSR"), std::string::npos);
+    }
+
+    // The shell's prompt must not land on the display: the program ends on a line of its own.
+    if (way.signalNumber == 0) {
+        const TranscriptCursor cursor(transcript);
+        EXPECT_TRUE(cursor.onFreshLineBelowAllText())
+            << "cursor at row " << cursor.row << " column " << cursor.column << ", text down to row "
+            << cursor.lowestTextRow << ": " << tail(transcript);
     }
 
     EXPECT_EQ(wavFault(readWholeFile(wavPath), WavRateHz), "");

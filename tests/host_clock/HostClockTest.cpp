@@ -157,4 +157,29 @@ TEST(RealClock, StartsAtTheTimeOfDayAndNeverStepsBack)
     EXPECT_GE(clock.ticksSinceSpeedUp(), 5u);
 }
 
+// The sound card as master: each halt asks it for the next tick's moment and moves one tick,
+// however long the master took; the time measured before carries on.
+TEST(MasterClock, EachHaltWaitsForTheMasterAndMovesExactlyOneTick)
+{
+    HostClock clock(false);
+    programDivisor(clock, 627);
+    const double before = clock.loopSeconds();
+    const uint32_t startTicks = clock.readTickCounter();
+    std::vector<int64_t> asked;
+    clock.followMaster([&asked](int64_t periods) { asked.push_back(periods); });
+    EXPECT_TRUE(clock.followsMaster());
+    EXPECT_GE(clock.loopSeconds(), before);
+    const double followedAt = clock.loopSeconds();
+    for (uint32_t i = 1; i <= 4; ++i) {
+        clock.halt();
+        EXPECT_EQ(clock.readTickCounter(), startTicks + i);
+        EXPECT_EQ(clock.readTickCounter(), startTicks + i);  // no time passes outside a halt
+    }
+    ASSERT_EQ(asked.size(), 4u);
+    for (size_t i = 1; i < asked.size(); ++i)
+        EXPECT_EQ(asked[i] - asked[i - 1], 627);
+    EXPECT_DOUBLE_EQ(clock.loopSeconds(), asked.back() / InputHz);
+    EXPECT_LT(clock.loopSeconds() - followedAt, 4 * 627 / InputHz + 1e-9);
+}
+
 } // namespace

@@ -178,8 +178,8 @@ struct CaptureTest : ::testing::Test {
         options.droFile = droPath;
         options.vgmFile = vgmPath;
         options.oplLogFile = logPath;
-        std::string error, notice;
-        auto opl = HostOpl::open(options, error, notice);
+        std::string error;
+        auto opl = HostOpl::open(options, error);
         EXPECT_TRUE(opl) << error;
         if (opl)
             opl->currentSeconds = [this] { return now; };

@@ -50,8 +50,8 @@ TEST_P(EmulatedPitchTest, MiddleCIsAudibleAtItsPitch)
     options.emulator = GetParam().emulator;
     options.sampleRateHz = GetParam().rateHz;
     options.wavFile = scratch.file("c4.wav");
-    std::string error, notice;
-    auto opl = HostOpl::open(options, error, notice);
+    std::string error;
+    auto opl = HostOpl::open(options, error);
     ASSERT_TRUE(opl) << error;
     opl->advanceTo(0.05);  // silence first: nothing was keyed on
     playMiddleC(*opl);

@@ -14,10 +14,9 @@ struct HostOplPortTest : ::testing::Test {
     {
         HostOptions options = quietOptions(backend);
         options.oplLogFile = scratch.file("opl.log");
-        std::string error, notice;
-        auto opl = HostOpl::open(options, error, notice);
+        std::string error;
+        auto opl = HostOpl::open(options, error);
         EXPECT_TRUE(opl) << error;
-        EXPECT_EQ(notice, "");
         if (opl)
             opl->currentTick = [this] { return tick; };
         return opl;
@@ -67,11 +66,11 @@ TEST_F(HostOplPortTest, StatusReadsShowIdleTimersOnEveryBackendWithoutTheChip)
 TEST_F(HostOplPortTest, NoneBackendHasNoEmulatorAndAdvancingDoesNothing)
 {
     HostOptions options = quietOptions("none");
-    std::string error, notice;
-    auto opl = HostOpl::open(options, error, notice);
+    std::string error;
+    auto opl = HostOpl::open(options, error);
     ASSERT_TRUE(opl);
     EXPECT_FALSE(opl->hasEmulator);
-    EXPECT_FALSE(opl->audio);
+    EXPECT_FALSE(opl->wantsSoundCard);
     playMiddleC(*opl);
     opl->advanceTo(2.0);
     EXPECT_EQ(opl->renderedFrames, 0u);
@@ -112,8 +111,8 @@ TEST_F(HostOplPortTest, BadCombinationsAndUncreatableFilesAreOneErrorLine)
     for (const Case& c : cases) {
         HostOptions options = quietOptions();
         c.set(options, missing);
-        std::string error, notice;
-        EXPECT_EQ(HostOpl::open(options, error, notice), nullptr) << c.name;
+        std::string error;
+        EXPECT_EQ(HostOpl::open(options, error), nullptr) << c.name;
         EXPECT_EQ(error, c.expected) << c.name;
     }
 }
@@ -122,8 +121,8 @@ TEST_F(HostOplPortTest, AdvancingBackwardsOrToNonsenseRendersNothing)
 {
     HostOptions options = quietOptions();
     options.wavFile = scratch.file("out.wav");
-    std::string error, notice;
-    auto opl = HostOpl::open(options, error, notice);
+    std::string error;
+    auto opl = HostOpl::open(options, error);
     ASSERT_TRUE(opl) << error;
     opl->advanceTo(0.5);
     EXPECT_EQ(opl->renderedFrames, 22050u);

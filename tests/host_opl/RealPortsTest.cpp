@@ -42,8 +42,8 @@ std::string inChild(Body body)
 
 std::string openPorts(HostOptions options)
 {
-    std::string error, notice;
-    auto opl = HostOpl::open(options, error, notice);
+    std::string error;
+    auto opl = HostOpl::open(options, error);
     return opl ? "opened" : error;
 }
 

@@ -36,8 +36,8 @@ TEST_F(WavOutputTest, HeaderGivesRateChannelsAndSizesOfTheRenderedSound)
         HostOptions options = quietOptions();
         options.wavFile = path;
         options.sampleRateHz = rate;
-        std::string error, notice;
-        auto opl = HostOpl::open(options, error, notice);
+        std::string error;
+        auto opl = HostOpl::open(options, error);
         ASSERT_TRUE(opl) << error;
         // Valid before any sound: an empty data chunk.
         expectPlainStereoHeader(readWav(path), rate, 0);
@@ -66,8 +66,8 @@ TEST_F(WavOutputTest, InterruptedRunLeavesValidFiles)
         options.oplLogFile = logPath;
         options.droFile = droPath;
         options.vgmFile = vgmPath;
-        std::string error, notice;
-        auto opl = HostOpl::open(options, error, notice);
+        std::string error;
+        auto opl = HostOpl::open(options, error);
         if (!opl)
             _exit(3);
         double now = 0.0;
@@ -116,8 +116,8 @@ TEST_F(WavOutputTest, EmergencyFinishThenNormalEndKeepsTheFileAsItWas)
     const std::string path = scratch.file("twice.wav");
     HostOptions options = quietOptions();
     options.wavFile = path;
-    std::string error, notice;
-    auto opl = HostOpl::open(options, error, notice);
+    std::string error;
+    auto opl = HostOpl::open(options, error);
     ASSERT_TRUE(opl) << error;
     playMiddleC(*opl);
     opl->advanceTo(0.05);

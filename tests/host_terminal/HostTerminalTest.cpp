@@ -103,7 +103,8 @@ TEST(HostTerminalRestore, UndoesOnlyWhatChangedAfterFlushing)
     terminal.console.setCursorVisible(false);
     terminal.console.writeDisplay("x");
     terminal.restore();
-    EXPECT_EQ(collectWritten(display), "\x1b[?25l\x1b[93mx\x1b[0m\x1b[?25h");
+    // The display ends on a fresh line of its own, then the colours and the cursor come back.
+    EXPECT_EQ(collectWritten(display), "\x1b[?25l\x1b[93mx\r\n\x1b[0m\x1b[?25h");
     terminal.restore();
     EXPECT_EQ(collectWritten(display), "");
 }
@@ -173,7 +174,7 @@ TEST(HostTerminalColours, OneTerminalBehindBothStreamsSwitchesColourOnce)
     terminal.console.selectAttribute(12);
     terminal.console.writeOutput("p");
     terminal.restore();
-    EXPECT_EQ(collectWritten(screen), "\x1b[92mode\x1b[91mp\x1b[0m");
+    EXPECT_EQ(collectWritten(screen), "\x1b[92mode\x1b[91mp\r\n\x1b[0m");
 }
 
 TEST(HostTerminalStreams, RedirectedOutputIsPlainText)
@@ -188,7 +189,33 @@ TEST(HostTerminalStreams, RedirectedOutputIsPlainText)
     terminal.console.writeDisplay("x");
     terminal.restore();
     EXPECT_EQ(collectWritten(output), "banner\n");
-    EXPECT_EQ(collectWritten(display), "\x1b[91mx\x1b[0m");
+    EXPECT_EQ(collectWritten(display), "\x1b[91mx\r\n\x1b[0m");
+}
+
+// The shell's prompt goes below everything the display drew, wherever the cursor was parked.
+TEST(HostTerminalRestore, EndsOnAFreshLineBelowTheDisplay)
+{
+    struct Case {
+        const char* name;
+        void (*draw)(Console& console);
+        const char* ending;  // what restore writes
+    };
+    const Case cases[] = {
+        {"parked above the lowest text", [](Console& c) { c.writeDisplay("a\nb\nc"); c.placeCursor(0, 0); }, "\x1b[2B\r\n"},
+        {"parked beside the text, empty rows below", [](Console& c) { c.writeDisplay("a\n\n\n"); c.placeCursor(5, 0); }, "\x1b[1B\r"},
+        {"text after the display ended its line", [](Console& c) { c.writeDisplay("a"); c.writeError("bye\n\n"); }, ""},
+        {"nothing displayed", [](Console& c) { c.writeError("usage\n"); }, ""},
+    };
+    for (const Case& c : cases) {
+        Pipe input;
+        PseudoTerminal display;
+        HostTerminal terminal(input.readEnd, display.slave, display.slave);
+        c.draw(terminal.console);
+        terminal.console.flushDisplay();
+        collectWritten(display);
+        terminal.restore();
+        EXPECT_EQ(collectWritten(display), c.ending) << c.name;
+    }
 }
 
 TEST(HostTerminalStreams, RedirectedErrorGetsMessagesButNoDisplay)

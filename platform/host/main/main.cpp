@@ -10,6 +10,7 @@
 #include "platform/host/HostOpl.h"
 #include "platform/host/HostOptions.h"
 #include "platform/host/HostTerminal.h"
+#include "platform/host/LiveSound.h"
 #include "platform/host/ScriptedKeyboard.h"
 
 namespace {
@@ -54,13 +55,13 @@ int main(int argc, char** argv)
         script.elapsedTicks = [&clock] { return clock.ticksSinceSpeedUp(); };
     }
 
-    // Sound is opened before anything else happens, so that a missing permission or an
-    // unwritable file ends the program at once.
+    // The output files and ports are opened before anything else happens, so that a missing
+    // permission or an unwritable file ends the program at once. The sound card waits for the
+    // playback to start, so that a refused command line never touches it.
     std::unique_ptr<HostOpl> opl;
-    std::string notice;
     if (playerRuns) {
         std::string error;
-        opl = HostOpl::open(options, error, notice);
+        opl = HostOpl::open(options, error);
         if (!opl) {
             std::fprintf(stderr, "%s\n", error.c_str());
             return 1;
@@ -72,8 +73,22 @@ int main(int argc, char** argv)
     installEmergencySignalHandlers();
     // With scripted keys the terminal's keyboard stays as it is, so Ctrl-C still ends the run.
     HostTerminal terminal(options.keys.empty() ? 0 : -1);
-    if (!notice.empty())
-        printError(terminal.console, "%s\n", notice.c_str());
+
+    // With the card open its clock is the program's: the timer follows the frames it takes.
+    std::unique_ptr<LiveSound> live;
+    const auto openSoundCard = [&] {
+        if (!opl || !opl->wantsSoundCard)
+            return;
+        opl->wantsSoundCard = false;
+        std::string notice;
+        live = LiveSound::open(*opl, options.latencyMs, notice);
+        if (!live) {
+            printError(terminal.console, "%s\n", notice.c_str());
+            opl->dropEmulatorWithoutOutput();
+            return;
+        }
+        clock.followMaster([&live](int64_t periods) { live->awaitPeriods(periods); });
+    };
 
     Machine machine;
     machine.writePort = [&](uint16_t port, uint8_t value) {
@@ -82,6 +97,9 @@ int main(int argc, char** argv)
                 opl->writePort(port, value);
         } else if (isTimerPort(port)) {
             clock.writePort(port, value);
+            // The timer sped up: playback is about to start.
+            if (clock.spedUpOnce())
+                openSoundCard();
         }
     };
     machine.readPort = [&](uint16_t port) -> uint8_t {
@@ -103,7 +121,8 @@ int main(int argc, char** argv)
     machine.enableInterrupts = [] {};
     machine.halt = [&] {
         clock.halt();
-        if (opl)
+        // Live sound renders when the loop has caught up with the card, in blocks.
+        if (opl && !live)
             opl->advanceTo(clock.loopSeconds());
     };
 
@@ -114,7 +133,14 @@ int main(int argc, char** argv)
         platform.extraUsage = hostOptionsHelp();
 
     const int status = runTonvex(static_cast<int>(designArguments.size()), designArguments.data(), platform);
+    if (live)
+        live->drain();
     terminal.restore();
+    const uint32_t stalls = live ? live->stalls() : 0;
+    live.reset();
     opl.reset();
+    if (stalls > 0)
+        std::fprintf(stderr, "tonvex: the sound stalled %u time%s (the machine was busy)\n", stalls,
+                     stalls == 1 ? "" : "s");
     return status;
 }
