@@ -13,7 +13,7 @@ enum RefreshFlags : uint32_t {
 };
 
 // Looking at this many held notes to place or release a note costs about one note refresh.
-constexpr uint64_t UsersPerWorkUnit = 16;
+constexpr uint64_t UsersPerWorkUnit = 4;
 
 void startNote(Sequencer& sequencer, uint32_t midiChannel, uint32_t note, uint32_t velocity,
                uint32_t midiInstrument, uint32_t instrumentIndex, int tone);
