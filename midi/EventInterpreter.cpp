@@ -239,7 +239,7 @@ void noteOnOrOff(Sequencer& sequencer, uint32_t k, bool noteOn, uint32_t key, ui
     // A repeated note-on ends the earlier note first.
     if (findActiveNote(sequencer, k, key))
         refreshNote(sequencer, k, key, Off);
-    if (!noteOn || velocity == 0)
+    if (!noteOn || velocity == 0 || (sequencer.mutedChannels >> k & 1))
         return;
 
     const uint32_t midiInstrument = slotForEvent(k, sequencer.channels[k].patch, key);

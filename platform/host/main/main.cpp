@@ -11,6 +11,7 @@
 #include "platform/host/HostOptions.h"
 #include "platform/host/HostTerminal.h"
 #include "platform/host/ScriptedKeyboard.h"
+#include "tonvex/tonvex.h"
 
 namespace {
 
@@ -35,6 +36,10 @@ int main(int argc, char** argv)
     if (!parse.ok) {
         std::fprintf(stderr, "%s\n", parse.error.c_str());
         return 1;
+    }
+    if (options.version) {
+        std::printf("tonvex %s\n", tonvex_version());
+        return 0;
     }
 
     std::vector<const char*> designArguments{argv[0]};
@@ -98,6 +103,7 @@ int main(int argc, char** argv)
         if (address == BiosTickCounterAddress)
             clock.writeTickCounter(value);
     };
+    machine.oplNeedsWriteDelays = options.opl == "ports";
     // Nothing on the host runs between instructions that could see a half-programmed timer.
     machine.disableInterrupts = [] {};
     machine.enableInterrupts = [] {};
