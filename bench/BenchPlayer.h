@@ -1,15 +1,16 @@
 #pragma once
 #include <cstdint>
 #include <set>
-#include <string>
 
 #include "bench/BenchPlatform.h"
 #include "display/FallingBlockGame.h"
 #include "display/NoteView.h"
 #include "display/ScreenLog.h"
-#include "driver/PlayerSetup.h"
+#include "midi/MidiLoader.h"
+#include "player/FourOpChoice.h"
+#include "player/LoopFlags.h"
 #include "player/Sequencer.h"
-#include "driver/Startup.h"
+#include "player/VoiceSetup.h"
 
 // The songs the benchmarks play; the build puts their paths here.
 #ifndef TONVEX_DENSE_SONG
@@ -28,13 +29,15 @@ struct BenchPlayer {
         : sequencer(platform.machine, screenLog, noteView, reportedBanks, bank)
     {
         screenLog.gameStep = [this] { game.gameStep(); };
-        // The command line as the program gets it, so that the checks and choices are its own.
-        const std::string bankArgument = std::to_string(bank);
-        const std::string fourOpArgument = std::to_string(fourOpChannels);
-        const char* argv[] = {"tonvex", fileName, bankArgument.c_str(), "1", fourOpArgument.c_str()};
-        const StartupResult startup = runStartup(fourOpChannels < 0 ? 3 : 5, argv, screenLog, nullptr);
-        settings = startup.settings;
-        loaded = startup.proceed && setUpPlayer(sequencer, fileName, startup).proceed;
+        // The core's own choices and checks, as the program and the library make them.
+        const BankStatistics statistics = bankStatistics(bank);
+        fourOpCount = fourOpChannels < 0 ? automaticFourOpCount(statistics, 1, false)
+                                         : static_cast<uint32_t>(fourOpChannels);
+        if (bank >= BankCount || fourOpCount > FourOpChannelsPerCard ||
+            loadMidiFromFile(sequencer, fileName).status != MidiLoadStatus::Loaded)
+            return;
+        setUpVoices(sequencer, fourOpCount);
+        loaded = !fourOpBankWouldBeSilent(statistics, fourOpCount);
     }
     BenchPlayer(const BenchPlayer&) = delete;
     BenchPlayer& operator=(const BenchPlayer&) = delete;
@@ -46,6 +49,6 @@ struct BenchPlayer {
     LoopFlags flags;
     FallingBlockGame game{screenLog, platform.keyboard, flags};
     Sequencer sequencer;
-    StartupSettings settings;
+    uint32_t fourOpCount = 0;
     bool loaded = false;
 };

@@ -1,6 +1,7 @@
 // The playback loop as the program runs it: one halt is one timer tick, so each loop iteration
 // is one 1/1903 s step of the song with all its events, refreshes, vibrato, turn-taking and
-// drawing. Reported per loop iteration; a real iteration has 525 us.
+// drawing (the program's redraw of the channel strip left out). Reported per loop iteration; a
+// real iteration has 525 us.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -8,9 +9,8 @@
 #include <string>
 
 #include "bench/BenchPlayer.h"
-#include "driver/PlaybackLoop.h"
 #include "midi/TrackScheduler.h"
-#include "tester/InstrumentTester.h"
+#include "player/PlaybackStep.h"
 
 namespace {
 
@@ -31,15 +31,17 @@ void playbackLoop(benchmark::State& state, const char* fileName)
             state.SkipWithError("the song does not load");
             break;
         }
-        InstrumentTester tester(player->sequencer.chip, player->screenLog, player->flags);
-        HostControls controls;
-        controls.stopAfterSeconds = PlaySeconds;
+        const uint32_t iterationsPerRun = static_cast<uint32_t>(PlaySeconds * TimerTickRateHz);
         const uint64_t writesBefore = player->platform.registerWrites;
         const uint64_t callsBefore = player->platform.consoleCalls;
         state.ResumeTiming();
 
-        runPlaybackLoop(player->sequencer, player->settings, player->flags, player->platform.keyboard, tester,
-                        controls);
+        PlaybackClock clock;
+        for (uint32_t i = 0; i < iterationsPerRun; ++i) {
+            player->platform.machine.halt();
+            playbackStep(player->sequencer, clock, i == 0 ? 0 : 1);
+            player->screenLog.parkCursor();
+        }
 
         state.PauseTiming();
         iterations += player->platform.halts;

@@ -1,12 +1,12 @@
 #include "driver/PlaybackLoop.h"
 
 #include <algorithm>
-#include <cmath>
 #include <iterator>
 #include <limits>
 
 #include "fm/VoiceAllocation.h"
 #include "midi/TrackScheduler.h"
+#include "player/PlaybackEnd.h"
 #include "tester/InstrumentTester.h"
 
 namespace {
@@ -80,9 +80,7 @@ int runPlaybackLoop(Sequencer& sequencer, const StartupSettings& settings, LoopF
         }
         screenLog.parkCursor();
 
-        // A song that can never wait again has ended as surely as one that went back to its start.
-        const bool songReturned = sequencer.loopReturns > 0 || std::isinf(sequencer.currentPosition.waitSeconds);
-        if (state.clock.totalElapsedTicks >= stopAfterTicks || (controls.stopAtLoopReturn && songReturned))
+        if (state.clock.totalElapsedTicks >= stopAfterTicks || (controls.stopAtLoopReturn && playbackOver(sequencer, 0)))
             flags.quitRequested = true;
     }
 

@@ -1,6 +1,8 @@
 #include "driver/PlayerSetup.h"
 
 #include "midi/MidiLoader.h"
+#include "player/FourOpChoice.h"
+#include "player/VoiceSetup.h"
 
 SetupResult setUpPlayer(Sequencer& sequencer, const char* fileName, const StartupResult& startup)
 {
@@ -17,12 +19,9 @@ SetupResult setUpPlayer(Sequencer& sequencer, const char* fileName, const Startu
         result.status = -1;
         return result;
     }
-    sequencer.chip.resetChip(settings.fourOpChannelCount);
-    sequencer.fmChannelStates.assign(sequencer.chip.channelCount, FmChannelState{});
+    setUpVoices(sequencer, settings.fourOpChannelCount);
 
-    const uint32_t f = startup.statistics.fourOpMelodic;
-    const uint32_t t = startup.statistics.melodic;
-    if (f >= (15 * t) / 16 && settings.fourOpChannelCount == 0) {
+    if (fourOpBankWouldBeSilent(startup.statistics, settings.fourOpChannelCount)) {
         printError(console,
                    "ERROR: You have selected a bank that consists almost exclusively of four-op patches.\n"
                    "       The results (silence + much cpu load) would be probably\n"

@@ -26,19 +26,6 @@ const char* const HelpText =
     "     The Doom & Hexen sets require one or two, while\n"
     "     Miles four-op set requires the maximum of numcards*6.\n";
 
-uint32_t automaticFourOpCount(const StartupSettings& settings, const BankStatistics& statistics)
-{
-    const uint32_t f = statistics.fourOpMelodic;
-    const uint32_t t = statistics.melodic;
-    if (settings.testerMode)
-        return 2;
-    if (f >= (7 * t) / 8)
-        return settings.cardCount * FourOpChannelsPerCard;
-    if (f < t / 8)
-        return 0;
-    return settings.cardCount == 1 ? 1 : settings.cardCount * 4;
-}
-
 } // namespace
 
 int32_t parseNumber(const char* text)
@@ -113,7 +100,7 @@ StartupResult runStartup(int argc, const char* const* argv, ScreenLog& screenLog
             return result;
         }
     } else {
-        settings.fourOpChannelCount = automaticFourOpCount(settings, statistics);
+        settings.fourOpChannelCount = automaticFourOpCount(statistics, settings.cardCount, settings.testerMode);
     }
 
     printOutput(console,

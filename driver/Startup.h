@@ -4,9 +4,9 @@
 #include "display/ScreenLog.h"
 #include "driver/StartupSettings.h"
 #include "fm/banks/BankTable.h"
+#include "player/FourOpChoice.h"
 
 constexpr uint32_t MaxCardCount = 1;
-constexpr uint32_t FourOpChannelsPerCard = 6;
 
 struct StartupResult {
     bool proceed = false;  // false: the program ends with `status`

@@ -1,97 +1,57 @@
-// libFuzzer target: arbitrary bytes as a MIDI file, loaded and played through the real scheduler,
-// interpreter and voice allocation for a few virtual seconds on a chip and console that go
-// nowhere. Any crash, hang, leak or undefined behaviour is a bug.
-#include <sys/mman.h>
-#include <unistd.h>
-
+// libFuzzer target: arbitrary bytes as a MIDI file with arbitrary settings, through the library's
+// C interface: open from memory, render, seek, mute, render again. The settings come from the
+// last bytes, which the loader ignores after the last track, so every bank's data is exercised.
+// Any crash, hang, leak or undefined behaviour is a bug; so is a render that breaks its promise.
 #include <cstdint>
-#include <cstdio>
-#include <set>
-#include <string>
+#include <cstdlib>
+#include <vector>
 
-#include "display/FallingBlockGame.h"
-#include "display/NoteView.h"
-#include "display/ScreenLog.h"
-#include "driver/PlaybackLoop.h"
-#include "driver/PlayerSetup.h"
-#include "player/Sequencer.h"
-#include "tester/InstrumentTester.h"
+#include "tonvex/tonvex.h"
 
 namespace {
 
-constexpr double PlaySeconds = 3.0;
-
-struct NullPlatform {
-    uint32_t ticks = 0;
-    int line = 0;
-    Machine machine;
-    Console console;
-    Keyboard keyboard;
-
-    NullPlatform()
-    {
-        machine.writePort = [](uint16_t, uint8_t) {};
-        machine.readPort = [](uint16_t) { return uint8_t{0}; };
-        machine.readMemory32 = [this](uint32_t) { return ticks; };
-        machine.writeMemory32 = [this](uint32_t, uint32_t value) { ticks = value; };
-        machine.disableInterrupts = [] {};
-        machine.enableInterrupts = [] {};
-        // Coarse virtual time: fewer iterations per fuzz input, the same code paths.
-        machine.halt = [this] { ticks += 38; };
-        console.writeOutput = [](std::string_view) {};
-        console.flushOutput = [] {};
-        console.writeError = [](std::string_view) {};
-        console.writeDisplay = [this](std::string_view text) {
-            for (char c : text)
-                line += c == '\n';
-        };
-        console.flushDisplay = [] {};
-        console.cursorLine = [this] { return line; };
-        console.placeCursor = [this](int, int newLine) { line = newLine; };
-        console.selectAttribute = [](int) {};
-        console.setCursorVisible = [](bool) {};
-        keyboard.keyWaiting = [] { return false; };
-        keyboard.readKey = [] { return uint8_t{0}; };
-    }
-};
+constexpr size_t SettingBytes = 6;
+constexpr size_t RenderFrames = 2048;
+// At most this much song per input, so that an input costs about the same however it loops.
+constexpr int Renders = 8;
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const int fd = memfd_create("midi", 0);
-    if (fd < 0)
-        return 0;
-    if (size && write(fd, data, size) != static_cast<ssize_t>(size)) {
-        close(fd);
+    uint8_t knobs[SettingBytes] = {};
+    for (size_t i = 0; i < SettingBytes && i < size; ++i)
+        knobs[i] = data[size - 1 - i];
+
+    tonvex_settings settings;
+    tonvex_default_settings(&settings);
+    settings.bank = knobs[0] % 53;              // 52 is out of range
+    settings.four_op_channels = knobs[1] % 9 - 1;  // -1 to 7
+    // Mostly the lowest rate: the emulator's share of an input stays small next to the player's.
+    settings.sample_rate = (knobs[2] & 0x80) ? 8000 + (knobs[2] & 0x7F) * 1000u : 8000;
+    settings.emulator = (knobs[3] & 1) ? TONVEX_EMULATOR_FAST : TONVEX_EMULATOR_NUKED;
+    settings.loops = knobs[3] >> 6 == 3 ? -1 : knobs[3] >> 6;
+
+    tonvex_player* player = nullptr;
+    const int status = tonvex_open_memory(data, size, &settings, &player);
+    if (status != TONVEX_OK) {
+        if (player || !tonvex_strerror(status))
+            std::abort();
         return 0;
     }
-    const std::string path = "/proc/self/fd/" + std::to_string(fd);
-
-    NullPlatform platform;
-    ScreenLog screenLog(platform.console);
-    NoteView noteView(screenLog);
-    std::set<uint32_t> reportedBanks;
-    LoopFlags flags;
-    FallingBlockGame game(screenLog, platform.keyboard, flags);
-    screenLog.gameStep = [&game] { game.gameStep(); };
-
-    // The bank and the four-op count come from the last two bytes, which the loader ignores
-    // after the last track, so every bank's data is exercised.
-    StartupResult startup;
-    startup.proceed = true;
-    startup.settings.selectedBank = size ? data[size - 1] % BankCount : 0;
-    startup.settings.fourOpChannelCount = size > 1 ? data[size - 2] % 7 : 0;
-    startup.statistics = bankStatistics(startup.settings.selectedBank);
-
-    Sequencer sequencer(platform.machine, screenLog, noteView, reportedBanks, startup.settings.selectedBank);
-    const SetupResult setup = setUpPlayer(sequencer, path.c_str(), startup);
-    close(fd);
-    if (!setup.proceed)
-        return 0;
-    InstrumentTester tester(sequencer.chip, screenLog, flags);
-    HostControls controls;
-    controls.stopAfterSeconds = PlaySeconds;
-    runPlaybackLoop(sequencer, startup.settings, flags, platform.keyboard, tester, controls);
+    std::vector<int16_t> frames(2 * RenderFrames);
+    bool ended = false;
+    for (int i = 0; i < Renders; ++i) {
+        if (i == Renders / 2) {
+            tonvex_set_muted_channels(player, knobs[4] * 0x101u);
+            if (tonvex_seek(player, knobs[5] / 32.0) != TONVEX_OK)
+                std::abort();
+        }
+        const size_t got = tonvex_render(player, frames.data(), RenderFrames);
+        if (got > RenderFrames || (ended && got > 0 && i != Renders / 2))
+            std::abort();
+        ended = got < RenderFrames;
+    }
+    tonvex_close(player);
     return 0;
 }

@@ -250,6 +250,11 @@ void noteOnOrOff(Sequencer& sequencer, uint32_t k, bool noteOn, uint32_t key, ui
     const uint16_t instrumentIndex = instrumentFor(sequencer.selectedBank, midiInstrument);
     if (instrumentIndex >= InstrumentEntryCount)
         return;
+    if (sequencer.mutedChannels >> k & 1) {
+        // A muted note still starts the song's clock where it would have sounded.
+        sequencer.currentPosition.started = true;
+        return;
+    }
     const int tone = mappedNote(instrumentEntries[instrumentIndex], static_cast<int>(key));
     startNote(sequencer, k, key, velocity, midiInstrument, instrumentIndex, tone);
 }

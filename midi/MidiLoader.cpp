@@ -18,28 +18,48 @@ constexpr size_t RiffSkipBytes = 6;  // after a 14-byte RIFF block: lands on "MT
 constexpr size_t ReadChunkBytes = size_t{1} << 20;
 constexpr uint64_t UnknownRemaining = std::numeric_limits<uint64_t>::max();
 
-// The open file with the count of bytes taken from it, so that no length field is trusted
-// further than the bytes the file really holds.
-struct MidiFileReader {
+// The file's bytes, from an open file or from memory, with the count of bytes taken, so that no
+// length field is trusted further than the bytes the source really holds.
+struct MidiByteSource {
     FILE* file = nullptr;
+    const uint8_t* memory = nullptr;
     uint64_t offset = 0;
     bool sizeKnown = false;
     uint64_t size = 0;
 
-    explicit MidiFileReader(FILE* opened) : file(opened)
+    static MidiByteSource ofFile(FILE* opened)
     {
+        MidiByteSource source;
+        source.file = opened;
         // A pipe cannot tell its size; its reads are still bounded by what arrives.
-        if (std::fseek(file, 0, SEEK_END) == 0) {
-            const long end = std::ftell(file);
-            sizeKnown = end >= 0;
-            size = sizeKnown ? static_cast<uint64_t>(end) : 0;
+        if (std::fseek(opened, 0, SEEK_END) == 0) {
+            const long end = std::ftell(opened);
+            source.sizeKnown = end >= 0;
+            source.size = source.sizeKnown ? static_cast<uint64_t>(end) : 0;
         }
-        std::rewind(file);
+        std::rewind(opened);
+        return source;
+    }
+
+    static MidiByteSource ofMemory(const uint8_t* data, size_t size)
+    {
+        MidiByteSource source;
+        source.memory = data;
+        source.sizeKnown = true;
+        source.size = data ? size : 0;
+        return source;
     }
 
     size_t read(uint8_t* destination, size_t count)
     {
-        const size_t got = std::fread(destination, 1, count, file);
+        size_t got = 0;
+        if (file) {
+            got = std::fread(destination, 1, count, file);
+        } else {
+            got = static_cast<size_t>(std::min<uint64_t>(count, remaining()));
+            if (got)
+                std::memcpy(destination, memory + offset, got);
+        }
         offset += got;
         return got;
     }
@@ -62,15 +82,8 @@ uint32_t bigEndian32(const uint8_t* bytes)
     return (uint32_t{bytes[0]} << 24) | (uint32_t{bytes[1]} << 16) | (uint32_t{bytes[2]} << 8) | bytes[3];
 }
 
-bool refuse(MidiFileReader& reader, const char* fileName, const Console& console)
-{
-    std::fclose(reader.file);
-    printError(console, "%s: Invalid format\n", fileName);
-    return false;
-}
-
 // Reads up to length bytes; the buffer grows with what really arrives, never with the field.
-void readTrackData(MidiFileReader& reader, uint32_t length, std::vector<uint8_t>& data)
+void readTrackData(MidiByteSource& reader, uint32_t length, std::vector<uint8_t>& data)
 {
     const uint64_t wanted = std::min<uint64_t>(length, reader.remaining());
     if (reader.sizeKnown)
@@ -98,18 +111,8 @@ void positionAfterFirstDelta(const std::vector<uint8_t>& data, TrackCursor& curs
     cursor.dueTick = std::min<uint32_t>(delta, std::numeric_limits<int32_t>::max());
 }
 
-} // namespace
-
-bool loadMidiFile(Sequencer& sequencer, const char* fileName, const Console& console)
+MidiLoadStatus parseMidi(Sequencer& sequencer, MidiByteSource& reader)
 {
-    FILE* file = std::fopen(fileName, "rb");
-    if (!file) {
-        const int error = errno;
-        printError(console, "%s: %s\n", fileName, std::strerror(error));
-        return false;
-    }
-    MidiFileReader reader(file);
-
     uint8_t header[FileHeaderBytes] = {};
     size_t headerBytes = reader.read(header, sizeof header);
     while (headerBytes == sizeof header && std::memcmp(header, "RIFF", 4) == 0) {
@@ -119,7 +122,7 @@ bool loadMidiFile(Sequencer& sequencer, const char* fileName, const Console& con
     }
     // A header cut short by the end of the file is refused, even when its first bytes match.
     if (headerBytes < sizeof header || std::memcmp(header, "MThd\0\0\0\6", 8) != 0)
-        return refuse(reader, fileName, console);
+        return MidiLoadStatus::InvalidFormat;
 
     const uint32_t announcedTracks = bigEndian16(header + 10);
     const uint32_t division = bigEndian16(header + 12);
@@ -144,13 +147,41 @@ bool loadMidiFile(Sequencer& sequencer, const char* fileName, const Console& con
             break;
         }
         if (std::memcmp(chunk, "MTrk", 4) != 0)
-            return refuse(reader, fileName, console);
+            return MidiLoadStatus::InvalidFormat;
         readTrackData(reader, bigEndian32(chunk + 4), sequencer.trackData[i]);
         positionAfterFirstDelta(sequencer.trackData[i], cursor);
     }
 
-    std::fclose(file);
     startSchedule(sequencer);
     sequencer.loopStartRequested = true;
-    return true;
+    return MidiLoadStatus::Loaded;
+}
+
+} // namespace
+
+MidiLoadResult loadMidiFromFile(Sequencer& sequencer, const char* fileName)
+{
+    FILE* file = std::fopen(fileName, "rb");
+    if (!file)
+        return {MidiLoadStatus::Unreadable, errno};
+    MidiByteSource source = MidiByteSource::ofFile(file);
+    const MidiLoadStatus status = parseMidi(sequencer, source);
+    std::fclose(file);
+    return {status, 0};
+}
+
+MidiLoadResult loadMidiFromMemory(Sequencer& sequencer, const uint8_t* data, size_t size)
+{
+    MidiByteSource source = MidiByteSource::ofMemory(data, size);
+    return {parseMidi(sequencer, source), 0};
+}
+
+bool loadMidiFile(Sequencer& sequencer, const char* fileName, const Console& console)
+{
+    const MidiLoadResult result = loadMidiFromFile(sequencer, fileName);
+    if (result.status == MidiLoadStatus::Unreadable)
+        printError(console, "%s: %s\n", fileName, std::strerror(result.systemError));
+    else if (result.status == MidiLoadStatus::InvalidFormat)
+        printError(console, "%s: Invalid format\n", fileName);
+    return result.status == MidiLoadStatus::Loaded;
 }

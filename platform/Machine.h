@@ -13,4 +13,7 @@ struct Machine {
     std::function<void()> disableInterrupts;
     std::function<void()> enableInterrupts;
     std::function<void()> halt;
+    // A real OPL3 behind ports 0x220-0x223 needs time after each index and data write, which the
+    // chip's writer spends in status reads; an emulator or a recorder there needs none.
+    bool oplNeedsWriteDelays = true;
 };

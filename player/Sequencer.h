@@ -44,6 +44,8 @@ struct Sequencer {
 
     // How often playback has returned to its loop start (the host's --once option reads it).
     uint32_t loopReturns = 0;
+    // Bit k set: note-ons of MIDI channel k start no note (a library caller's mute).
+    uint16_t mutedChannels = 0;
 
     // Program-lifetime objects the sequencer reports to (not owned).
     ScreenLog& screenLog;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/host/HostOptions.h"
-#include "platform/host/OplEmulator.h"
+#include "emulator/OplEmulator.h"
 
 struct FrameQueue;
 struct WavWriter;

@@ -46,6 +46,8 @@ struct OptionRule {
 const OptionRule rules[] = {
     {"--help", "", "print this text and exit",
      [](HostOptions& o, const std::string&) { return o.help = true; }},
+    {"--version", "", "print the version and exit",
+     [](HostOptions& o, const std::string&) { return o.version = true; }},
     {"--opl=", "emu|ports|none", "sound: the OPL3 emulator to the sound card (default), the real chip, or none",
      [](HostOptions& o, const std::string& v) { o.opl = v; return oneOf(v, {"emu", "ports", "none"}); }},
     {"--emulator=", "nuked|fast", "emulator core: exact Nuked OPL3 (default) or a faster one",

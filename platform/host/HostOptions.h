@@ -17,6 +17,7 @@ struct HostOptions {
     bool once = false;
     std::string keys;
     bool help = false;
+    bool version = false;
 };
 
 struct HostOptionParse {

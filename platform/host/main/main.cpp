@@ -12,6 +12,7 @@
 #include "platform/host/HostTerminal.h"
 #include "platform/host/LiveSound.h"
 #include "platform/host/ScriptedKeyboard.h"
+#include "tonvex/tonvex.h"
 
 namespace {
 
@@ -36,6 +37,10 @@ int main(int argc, char** argv)
     if (!parse.ok) {
         std::fprintf(stderr, "%s\n", parse.error.c_str());
         return 1;
+    }
+    if (options.version) {
+        std::printf("tonvex %s\n", tonvex_version());
+        return 0;
     }
 
     std::vector<const char*> designArguments{argv[0]};
@@ -116,6 +121,7 @@ int main(int argc, char** argv)
         if (address == BiosTickCounterAddress)
             clock.writeTickCounter(value);
     };
+    machine.oplNeedsWriteDelays = options.opl == "ports";
     // Nothing on the host runs between instructions that could see a half-programmed timer.
     machine.disableInterrupts = [] {};
     machine.enableInterrupts = [] {};

@@ -1,6 +1,6 @@
 #include <memory>
 
-#include "platform/host/OplEmulator.h"
+#include "emulator/OplEmulator.h"
 
 extern "C" {
 #include <adplug/nukedopl.h>

@@ -1,0 +1,141 @@
+#include "library/PlayerSession.h"
+
+#include <algorithm>
+#include <iterator>
+
+#include "fm/VoiceAllocation.h"
+#include "player/IterationTiming.h"
+#include "player/PlaybackEnd.h"
+#include "player/VoiceSetup.h"
+
+namespace {
+
+constexpr uint16_t FirstIndexPort = 0x220;
+constexpr uint16_t LastDataPort = 0x223;
+
+Console silentConsole()
+{
+    Console console;
+    console.writeOutput = [](std::string_view) {};
+    console.flushOutput = [] {};
+    console.writeError = [](std::string_view) {};
+    console.writeDisplay = [](std::string_view) {};
+    console.flushDisplay = [] {};
+    console.cursorLine = [] { return 0; };
+    console.placeCursor = [](int, int) {};
+    console.selectAttribute = [](int) {};
+    console.setCursorVisible = [](bool) {};
+    return console;
+}
+
+} // namespace
+
+PlayerSession::PlayerSession(const SessionSettings& settings, const RegisterTap& tap)
+    : settings(settings), tap(tap), console(silentConsole()), screenLog(console), noteView(screenLog),
+      sequencer(machine, screenLog, noteView, reportedBanks, settings.bank),
+      emulator(settings.fastEmulator ? makeFastEmulator(settings.sampleRateHz)
+                                     : makeNukedEmulator(settings.sampleRateHz))
+{
+    machine.writePort = [this](uint16_t port, uint8_t value) { writePort(port, value); };
+    machine.readPort = [](uint16_t) { return uint8_t{0}; };
+    machine.readMemory32 = [](uint32_t) { return uint32_t{0}; };
+    machine.writeMemory32 = [](uint32_t, uint32_t) {};
+    machine.disableInterrupts = [] {};
+    machine.enableInterrupts = [] {};
+    machine.halt = [] {};
+    machine.oplNeedsWriteDelays = false;
+}
+
+MidiLoadStatus PlayerSession::open(const uint8_t* data, size_t size)
+{
+    const MidiLoadResult loaded = loadMidiFromMemory(sequencer, data, size);
+    if (loaded.status != MidiLoadStatus::Loaded)
+        return loaded.status;
+    setUpVoices(sequencer, settings.fourOpCount);
+    return MidiLoadStatus::Loaded;
+}
+
+void PlayerSession::writePort(uint16_t port, uint8_t value)
+{
+    if (port < FirstIndexPort || port > LastDataPort)
+        return;
+    const int set = (port - FirstIndexPort) / 2;
+    if ((port & 1) == 0) {
+        selectedIndex[set] = value;
+        return;
+    }
+    const uint16_t reg = static_cast<uint16_t>(set << 8 | selectedIndex[set]);
+    emulator.writeRegister(reg, value);
+    if (tap.callback)
+        tap.callback(tap.user, frame, reg, value);
+}
+
+size_t PlayerSession::play(int16_t* frames, size_t frameCount)
+{
+    size_t played = 0;
+    while (played < frameCount) {
+        if (pendingFrames > 0) {
+            const size_t n = std::min(pendingFrames, frameCount - played);
+            if (frames)
+                std::copy_n(pending.begin() + 2 * (pending.size() / 2 - pendingFrames), 2 * n, frames + 2 * played);
+            pendingFrames -= n;
+            played += n;
+            continue;
+        }
+        if (frame < iterationEndFrame) {
+            const size_t rest = static_cast<size_t>(iterationEndFrame - frame);
+            if (!frames || rest <= frameCount - played) {
+                const size_t n = std::min(rest, frameCount - played);
+                if (frames)
+                    emulator.generate(frames + 2 * played, n);
+                frame += n;
+                played += n;
+                continue;
+            }
+            // The emulator makes an iteration's frames in one call, as the program's renderer
+            // does (the fast core's modulation steps per call); what does not fit waits here.
+            pending.resize(2 * rest);
+            emulator.generate(pending.data(), rest);
+            pendingFrames = rest;
+            frame += rest;
+            continue;
+        }
+        if (ended)
+            break;
+        // The iteration whose tick has just come: the first measures no time, as the loop's does.
+        if (iterations > 0) {
+            playbackStep(sequencer, clock, iterations == 1 ? 0 : 1);
+            if (playbackOver(sequencer, settings.allowedLoopReturns)) {
+                ended = true;
+                continue;
+            }
+        }
+        ++iterations;
+        iterationEndFrame = framesAtIteration(iterations, settings.sampleRateHz);
+    }
+    return played;
+}
+
+uint64_t PlayerSession::position() const
+{
+    return frame - pendingFrames;
+}
+
+void PlayerSession::setMutedChannels(uint16_t mask)
+{
+    const uint16_t newlyMuted = static_cast<uint16_t>(mask & ~sequencer.mutedChannels);
+    sequencer.mutedChannels = mask;
+    if (sequencer.chip.channelCount == 0)
+        return;
+    for (uint32_t k = 0; k < sequencer.channels.size(); ++k) {
+        if (!(newlyMuted >> k & 1))
+            continue;
+        auto& notes = sequencer.channels[k].activeNotes;
+        for (auto it = notes.begin(); it != notes.end();) {
+            const uint8_t note = it->first;
+            it = std::next(it);  // the release erases the note
+            refreshNote(sequencer, k, note, Off);
+        }
+        releaseSustainedNotes(sequencer, static_cast<int>(k), -1);
+    }
+}

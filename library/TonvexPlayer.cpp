@@ -1,0 +1,240 @@
+// The C interface's player functions. Every entry point keeps C++ failures inside: the only one
+// the core can raise is the standard containers' out-of-memory, which becomes TONVEX_ENOMEM.
+#include "library/TonvexPlayer.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <new>
+
+#include "fm/banks/BankTable.h"
+#include "player/FourOpChoice.h"
+
+namespace {
+
+constexpr int MaxFourOpChannels = 6;
+constexpr unsigned MinSampleRate = 8000;
+constexpr unsigned MaxSampleRate = 192000;
+constexpr double MaxSeekSeconds = 1.0e9;
+constexpr size_t FileReadChunkBytes = size_t{1} << 16;
+constexpr size_t SeekChunkFrames = size_t{1} << 16;
+
+bool settingsInRange(const tonvex_settings& s)
+{
+    return s.bank >= 0 && s.bank < static_cast<int>(BankCount) && s.four_op_channels >= -1 &&
+           s.four_op_channels <= MaxFourOpChannels && s.sample_rate >= MinSampleRate &&
+           s.sample_rate <= MaxSampleRate &&
+           (s.emulator == TONVEX_EMULATOR_NUKED || s.emulator == TONVEX_EMULATOR_FAST) && s.loops >= -1;
+}
+
+// A new session at the start of the song; the player's mute mask applies from the first event.
+int startSession(tonvex_player& player)
+{
+    auto session = std::make_unique<PlayerSession>(player.sessionSettings, player.tap);
+    session->sequencer.mutedChannels = player.mutedChannels;
+    switch (session->open(player.song.data(), player.song.size())) {
+    case MidiLoadStatus::Loaded:
+        break;
+    case MidiLoadStatus::Unreadable:
+        return TONVEX_EREAD;
+    case MidiLoadStatus::InvalidFormat:
+        return TONVEX_EFORMAT;
+    }
+    player.session = std::move(session);
+    return TONVEX_OK;
+}
+
+int openSong(std::vector<uint8_t>&& song, const tonvex_settings* settings, tonvex_player** out)
+{
+    auto player = std::make_unique<tonvex_player>();
+    if (settings)
+        player->settings = *settings;
+    else
+        tonvex_default_settings(&player->settings);
+    tonvex_settings& s = player->settings;
+    if (!settingsInRange(s))
+        return TONVEX_ERANGE;
+
+    const BankStatistics statistics = bankStatistics(static_cast<uint32_t>(s.bank));
+    const uint32_t fourOpCount = s.four_op_channels >= 0 ? static_cast<uint32_t>(s.four_op_channels)
+                                                         : automaticFourOpCount(statistics, 1, false);
+    s.four_op_channels = static_cast<int>(fourOpCount);
+    player->sessionSettings.bank = static_cast<uint32_t>(s.bank);
+    player->sessionSettings.fourOpCount = fourOpCount;
+    player->sessionSettings.sampleRateHz = s.sample_rate;
+    player->sessionSettings.fastEmulator = s.emulator == TONVEX_EMULATOR_FAST;
+    player->sessionSettings.allowedLoopReturns = s.loops;
+    player->tap.callback = s.register_callback;
+    player->tap.user = s.register_user;
+    player->song = std::move(song);
+
+    const int status = startSession(*player);
+    if (status != TONVEX_OK)
+        return status;
+    // The program loads the song before it refuses a silent bank; a broken file says so first.
+    if (fourOpBankWouldBeSilent(statistics, fourOpCount))
+        return TONVEX_ESILENT;
+    *out = player.release();
+    return TONVEX_OK;
+}
+
+// The whole file, read in chunks so that its size is never trusted ahead of its bytes.
+int readFile(const char* path, std::vector<uint8_t>& bytes)
+{
+    FILE* file = std::fopen(path, "rb");
+    if (!file)
+        return TONVEX_EREAD;
+    int status = TONVEX_OK;
+    for (;;) {
+        const size_t used = bytes.size();
+        bytes.resize(used + FileReadChunkBytes);
+        const size_t got = std::fread(bytes.data() + used, 1, FileReadChunkBytes, file);
+        bytes.resize(used + got);
+        if (got < FileReadChunkBytes) {
+            if (std::ferror(file))
+                status = TONVEX_EREAD;
+            break;
+        }
+    }
+    std::fclose(file);
+    return status;
+}
+
+} // namespace
+
+extern "C" {
+
+void tonvex_default_settings(tonvex_settings* settings)
+{
+    if (!settings)
+        return;
+    *settings = tonvex_settings{};
+    settings->bank = 0;
+    settings->four_op_channels = -1;
+    settings->sample_rate = 44100;
+    settings->emulator = TONVEX_EMULATOR_NUKED;
+    settings->loops = 0;
+    settings->register_callback = nullptr;
+    settings->register_user = nullptr;
+}
+
+int tonvex_open_file(const char* path, const tonvex_settings* settings, tonvex_player** player)
+{
+    if (!player)
+        return TONVEX_EINVAL;
+    *player = nullptr;
+    if (!path)
+        return TONVEX_EINVAL;
+    try {
+        std::vector<uint8_t> bytes;
+        const int status = readFile(path, bytes);
+        if (status != TONVEX_OK)
+            return status;
+        return openSong(std::move(bytes), settings, player);
+    } catch (const std::bad_alloc&) {
+        return TONVEX_ENOMEM;
+    }
+}
+
+int tonvex_open_memory(const void* data, size_t size, const tonvex_settings* settings, tonvex_player** player)
+{
+    if (!player)
+        return TONVEX_EINVAL;
+    *player = nullptr;
+    if (!data && size > 0)
+        return TONVEX_EINVAL;
+    try {
+        const uint8_t* bytes = static_cast<const uint8_t*>(data);
+        return openSong(std::vector<uint8_t>(bytes, bytes + size), settings, player);
+    } catch (const std::bad_alloc&) {
+        return TONVEX_ENOMEM;
+    }
+}
+
+size_t tonvex_render(tonvex_player* player, int16_t* frames, size_t frame_count)
+{
+    if (!player || !player->session || !frames)
+        return 0;
+    try {
+        return player->session->play(frames, frame_count);
+    } catch (const std::bad_alloc&) {
+        // The pass is left half-way through an event: it ends here.
+        player->session.reset();
+        return 0;
+    }
+}
+
+double tonvex_position(const tonvex_player* player)
+{
+    if (!player || !player->session)
+        return 0.0;
+    return static_cast<double>(player->session->position()) / player->sessionSettings.sampleRateHz;
+}
+
+int tonvex_seek(tonvex_player* player, double seconds)
+{
+    if (!player)
+        return TONVEX_EINVAL;
+    if (!(seconds >= 0.0 && seconds <= MaxSeekSeconds))
+        return TONVEX_ERANGE;
+    try {
+        const uint64_t target = static_cast<uint64_t>(std::llround(seconds * player->sessionSettings.sampleRateHz));
+        if (!player->session || player->session->position() > target) {
+            const int status = startSession(*player);
+            if (status != TONVEX_OK)
+                return status;
+        }
+        PlayerSession& session = *player->session;
+        while (session.position() < target) {
+            const size_t n = static_cast<size_t>(std::min<uint64_t>(target - session.position(), SeekChunkFrames));
+            if (session.play(nullptr, n) < n)
+                break;
+        }
+        return TONVEX_OK;
+    } catch (const std::bad_alloc&) {
+        player->session.reset();
+        return TONVEX_ENOMEM;
+    }
+}
+
+void tonvex_set_muted_channels(tonvex_player* player, unsigned mask)
+{
+    if (!player)
+        return;
+    player->mutedChannels = static_cast<uint16_t>(mask & 0xFFFF);
+    if (!player->session)
+        return;
+    try {
+        player->session->setMutedChannels(player->mutedChannels);
+    } catch (const std::bad_alloc&) {
+        player->session.reset();
+    }
+}
+
+unsigned tonvex_muted_channels(const tonvex_player* player)
+{
+    return player ? player->mutedChannels : 0;
+}
+
+void tonvex_set_register_callback(tonvex_player* player, tonvex_register_callback callback, void* user)
+{
+    if (!player)
+        return;
+    player->tap.callback = callback;
+    player->tap.user = user;
+    player->settings.register_callback = callback;
+    player->settings.register_user = user;
+}
+
+void tonvex_get_settings(const tonvex_player* player, tonvex_settings* settings)
+{
+    if (player && settings)
+        *settings = player->settings;
+}
+
+void tonvex_close(tonvex_player* player)
+{
+    delete player;
+}
+
+} // extern "C"
