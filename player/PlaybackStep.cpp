@@ -118,7 +118,8 @@ void stepArpeggio(Sequencer& sequencer, uint32_t& arpeggioCounter)
             continue;
         const uint32_t divisor = n == 2 ? 3 : n == 3 ? 2 : 1;
         const uint32_t i = (arpeggioCounter / divisor) % n;
-        const auto chosen = std::next(users.begin(), i);
+        // A map walks one note at a time: from whichever end is nearer.
+        const auto chosen = i <= n / 2 ? std::next(users.begin(), i) : std::prev(users.end(), n - i);
         if (chosen->second.sustained)
             continue;
         const NoteKey key = chosen->first;

@@ -12,7 +12,7 @@
 #include "midi/TrackScheduler.h"
 
 // The most notes of modulated channels that one iteration's vibrato step refreshes.
-constexpr size_t VibratoNotesPerIteration = 64;
+constexpr size_t VibratoNotesPerIteration = 32;
 
 // Where the vibrato step goes on when there are more such notes: MIDI channel, then the lowest note to take.
 struct VibratoTurn {

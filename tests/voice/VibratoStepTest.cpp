@@ -23,8 +23,8 @@ struct VibratoStepTest : VoiceFixture {
 
 TEST_F(VibratoStepTest, EveryModulatedNoteTakesThePitchInEveryIterationUpToTheBound)
 {
-    holdNotes(0, 40);
-    holdNotes(3, static_cast<int>(VibratoNotesPerIteration) - 40);
+    holdNotes(0, 20);
+    holdNotes(3, static_cast<int>(VibratoNotesPerIteration) - 20);
     for (int i = 0; i < 3; ++i) {
         recorder.clear();
         stepVibrato(sequencer, 1.0 / 1903);
@@ -39,17 +39,23 @@ TEST_F(VibratoStepTest, MoreNotesThanTheBoundTakeTurns)
 {
     holdNotes(2, 100);
     holdNotes(9, 30);
-    const double speed = midi(2).vibratoSpeed;
-    const VibratoTurn expectedTurns[] = {{2, 64}, {9, 28}, {2, 62}, {9, 26}};
-    for (const VibratoTurn& expected : expectedTurns) {
+    // The round: channel 2's notes 0-99, then channel 9's 0-29, then channel 2's again.
+    std::vector<VibratoTurn> round;
+    for (uint16_t n = 0; n < 100; ++n)
+        round.push_back({2, n});
+    for (uint16_t n = 0; n < 30; ++n)
+        round.push_back({9, n});
+    const int steps = 5;
+    for (int step = 1; step <= steps; ++step) {
         recorder.clear();
         stepVibrato(sequencer, 1.0 / 1903);
         EXPECT_EQ(keyOnWrites(), VibratoNotesPerIteration);
-        EXPECT_EQ(sequencer.vibratoTurn.midiChannel, expected.midiChannel);
-        EXPECT_EQ(sequencer.vibratoTurn.note, expected.note);
+        const VibratoTurn last = round[(step * VibratoNotesPerIteration - 1) % round.size()];
+        EXPECT_EQ(sequencer.vibratoTurn.midiChannel, last.midiChannel) << step;
+        EXPECT_EQ(sequencer.vibratoTurn.note, last.note + 1) << step;
     }
-    EXPECT_DOUBLE_EQ(midi(2).vibratoPhase, 4 * speed / 1903);
-    EXPECT_DOUBLE_EQ(midi(9).vibratoPhase, 4 * midi(9).vibratoSpeed / 1903);
+    EXPECT_DOUBLE_EQ(midi(2).vibratoPhase, steps * midi(2).vibratoSpeed / 1903);
+    EXPECT_DOUBLE_EQ(midi(9).vibratoPhase, steps * midi(9).vibratoSpeed / 1903);
 }
 
 } // namespace
