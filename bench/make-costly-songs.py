@@ -96,6 +96,10 @@ chord_tracks = [mtrk(bytes([0x00, 0x90 | t % 16, t // 16 % 128, 100]) + vlq(1000
                 for t in range(65535)]
 songs["one-pass-of-every-track"] = header(65535, 96) + b"".join(chord_tracks)
 
+# The largest file the budget speaks of: 16 MiB of notes, all due at one tick, again and again.
+largest = notes_at_once((16 * 1024 * 1024 - 64) // 8)
+songs["sixteen-mebibytes"] = header(1, 1666) + mtrk(largest + b"\x01\xff\x01\x01c")
+
 # A song that never sounds a note: no time can pass in it.
 songs["no-note-ever"] = header(1, 96) + mtrk(b"".join(b"\x00\xb0\x07" + bytes([i % 128]) for i in range(100000)))
 
