@@ -16,6 +16,8 @@ constexpr uint32_t RowsPerCard = 54;
 
 void NoteView::drawNoteCell(uint32_t fmChannel, int tone, char ch, int attribute)
 {
+    if (!shown)
+        return;
     // The game gets its step even when the cell already shows this note.
     screenLog.wakeDisplay();
     screenLog.showCell(noteColumn(tone), channelRow(fmChannel), ch, attribute);
@@ -23,6 +25,8 @@ void NoteView::drawNoteCell(uint32_t fmChannel, int tone, char ch, int attribute
 
 void NoteView::clearNoteCell(uint32_t fmChannel, int tone)
 {
+    if (!shown)
+        return;
     screenLog.wakeDisplay();
     screenLog.restoreCell(noteColumn(tone), channelRow(fmChannel));
 }

@@ -12,6 +12,7 @@ struct NoteView {
 
     uint8_t instrumentColours[256] = {};  // 0 means not yet assigned
     uint32_t coloursAssigned = 0;
+    bool shown = true;  // false: the cells are not drawn (a player nobody watches)
 
     void drawNoteCell(uint32_t fmChannel, int tone, char ch, int attribute);
     void clearNoteCell(uint32_t fmChannel, int tone);

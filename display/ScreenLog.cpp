@@ -92,6 +92,8 @@ void ScreenLog::restoreCell(int x, int y)
 
 void ScreenLog::printLine(const char* format, ...)
 {
+    if (!shown)
+        return;
     char text[LogBufferBytes];
     va_list arguments;
     va_start(arguments, format);

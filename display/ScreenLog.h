@@ -22,6 +22,7 @@ struct ScreenLog {
     char shownChars[GridColumns][GridRows];
     uint8_t shownAttrs[GridColumns][GridRows];
     bool cursorParked = true;
+    bool shown = true;  // false: log lines are not formatted or written (a player nobody watches)
 
     void moveTo(int x, int y);
     void setColour(int attribute);

@@ -234,9 +234,19 @@ void refreshNote(Sequencer& sequencer, uint32_t midiChannel, uint32_t note, uint
             FmChannelUser& user = userFor(sequencer, ch, key);
             user.tone = active->tone;
             double offset = operatorPairs[pair].fineTune + channel.bend;
-            if (channel.modulation != 0 && user.ageMs >= channel.vibratoDelayMs)
-                offset += channel.modulation * channel.vibratoDepth * std::sin(channel.vibratoPhase);
-            chip.keyOn(ch, OplChip::frequencyFromNote(active->tone + offset));
+            if (channel.modulation != 0 && user.ageMs >= channel.vibratoDelayMs) {
+                if (channel.sinePhase != channel.vibratoPhase) {
+                    channel.sinePhase = channel.vibratoPhase;
+                    channel.sine = std::sin(channel.vibratoPhase);
+                }
+                offset += channel.modulation * channel.vibratoDepth * channel.sine;
+            }
+            const double pitch = active->tone + offset;
+            if (pitch != user.pitch) {
+                user.pitch = pitch;
+                user.frequency = OplChip::frequencyFromNote(pitch);
+            }
+            chip.keyOn(ch, user.frequency);
             if (active->velocity == 0)
                 view.clearNoteCell(ch, active->tone);
             else

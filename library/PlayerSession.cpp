@@ -44,6 +44,10 @@ PlayerSession::PlayerSession(const SessionSettings& settings, const RegisterTap&
     machine.enableInterrupts = [] {};
     machine.halt = [] {};
     machine.oplNeedsWriteDelays = false;
+    machine.writeOplRegister = [this](uint16_t reg, uint8_t value) { writeRegister(reg, value); };
+    // Nobody sees the display of a library player: the log and the note cells are not drawn.
+    screenLog.shown = false;
+    noteView.shown = false;
 }
 
 MidiLoadStatus PlayerSession::open(const uint8_t* data, size_t size)
@@ -64,7 +68,11 @@ void PlayerSession::writePort(uint16_t port, uint8_t value)
         selectedIndex[set] = value;
         return;
     }
-    const uint16_t reg = static_cast<uint16_t>(set << 8 | selectedIndex[set]);
+    writeRegister(static_cast<uint16_t>(set << 8 | selectedIndex[set]), value);
+}
+
+void PlayerSession::writeRegister(uint16_t reg, uint8_t value)
+{
     emulator.writeRegister(reg, value);
     if (tap.callback)
         tap.callback(tap.user, frame, reg, value);

@@ -65,4 +65,5 @@ struct PlayerSession {
 
 private:
     void writePort(uint16_t port, uint8_t value);
+    void writeRegister(uint16_t reg, uint8_t value);
 };

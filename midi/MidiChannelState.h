@@ -24,6 +24,10 @@ struct MidiChannelState {
     double bend = 0.0;                       // semitones
     double bendSensitivity = 2.0 / 8192.0;   // semitones per bend unit
     double vibratoPhase = 0.0;               // radians
+    // The sine of a phase (sin 0 = 0 to begin with), for every note of the channel that takes
+    // the vibrato in an iteration.
+    double sinePhase = 0.0;
+    double sine = 0.0;
     double vibratoSpeed = 31.41592653;       // radians per second
     double vibratoDepth = 1.0 / 254.0;       // semitones per modulation unit
     int32_t vibratoDelayMs = 0;
@@ -46,6 +50,10 @@ struct FmChannelUser {
     int32_t keyOnTimerMs = 0;  // > 0 still audible
     int32_t ageMs = 0;
     int16_t tone = 0;          // where the note's cell was drawn, so a pedal release clears it
+    // The last pitch refreshed on this channel and its frequency (which the initial values
+    // match): the turn-taking step gives a note its unchanged pitch again and again.
+    double pitch = -1.0e300;
+    double frequency = 0.0;
 };
 
 struct FmChannelState {

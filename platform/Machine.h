@@ -16,4 +16,7 @@ struct Machine {
     // A real OPL3 behind ports 0x220-0x223 needs time after each index and data write, which the
     // chip's writer spends in status reads; an emulator or a recorder there needs none.
     bool oplNeedsWriteDelays = true;
+    // Where no real chip is behind the ports, a backend may take each register write (9-bit
+    // register, value) whole: one call instead of the index and data port writes.
+    std::function<void(uint16_t reg, uint8_t value)> writeOplRegister;
 };

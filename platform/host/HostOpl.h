@@ -25,6 +25,8 @@ struct HostOpl {
     // Permission denied" or the port-permission message.
     static std::unique_ptr<HostOpl> open(const HostOptions& options, std::string& error);
     void writePort(uint16_t port, uint8_t value);  // 0x220-0x223
+    // A whole register write (9-bit register), as the ports would pair it; not for the real chip.
+    void writeRegister(uint16_t reg, uint8_t value);
     uint8_t readPort(uint16_t port);               // status reads
     // Generates the emulated sound for the loop's time up to `seconds` (monotonic, from 0 at start) and sends it to
     // the sound card and/or the WAV file.
@@ -69,6 +71,5 @@ struct HostOpl {
     std::unique_ptr<VgmWriter> vgm;
 
 private:
-    void writeRegister(uint16_t reg, uint8_t value);
     double captureSeconds() const;
 };

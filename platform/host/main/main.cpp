@@ -122,6 +122,11 @@ int main(int argc, char** argv)
             clock.writeTickCounter(value);
     };
     machine.oplNeedsWriteDelays = options.opl == "ports";
+    if (!machine.oplNeedsWriteDelays)
+        machine.writeOplRegister = [&](uint16_t reg, uint8_t value) {
+            if (opl)
+                opl->writeRegister(reg, value);
+        };
     // Nothing on the host runs between instructions that could see a half-programmed timer.
     machine.disableInterrupts = [] {};
     machine.enableInterrupts = [] {};
