@@ -10,9 +10,6 @@
 
 namespace {
 
-constexpr uint16_t FirstIndexPort = 0x220;
-constexpr uint16_t LastDataPort = 0x223;
-
 Console silentConsole()
 {
     Console console;
@@ -36,7 +33,8 @@ PlayerSession::PlayerSession(const SessionSettings& settings, const RegisterTap&
       emulator(settings.fastEmulator ? makeFastEmulator(settings.sampleRateHz)
                                      : makeNukedEmulator(settings.sampleRateHz))
 {
-    machine.writePort = [this](uint16_t port, uint8_t value) { writePort(port, value); };
+    // The chip's writer hands every register write to writeOplRegister; no other port is used.
+    machine.writePort = [](uint16_t, uint8_t) {};
     machine.readPort = [](uint16_t) { return uint8_t{0}; };
     machine.readMemory32 = [](uint32_t) { return uint32_t{0}; };
     machine.writeMemory32 = [](uint32_t, uint32_t) {};
@@ -57,18 +55,6 @@ MidiLoadStatus PlayerSession::open(const uint8_t* data, size_t size)
         return loaded.status;
     setUpVoices(sequencer, settings.fourOpCount);
     return MidiLoadStatus::Loaded;
-}
-
-void PlayerSession::writePort(uint16_t port, uint8_t value)
-{
-    if (port < FirstIndexPort || port > LastDataPort)
-        return;
-    const int set = (port - FirstIndexPort) / 2;
-    if ((port & 1) == 0) {
-        selectedIndex[set] = value;
-        return;
-    }
-    writeRegister(static_cast<uint16_t>(set << 8 | selectedIndex[set]), value);
 }
 
 void PlayerSession::writeRegister(uint16_t reg, uint8_t value)

@@ -55,7 +55,6 @@ struct PlayerSession {
     Sequencer sequencer;
     PlaybackClock clock;
     OplEmulator emulator;
-    uint8_t selectedIndex[2] = {0, 0};  // the last index written to each register set
     uint64_t iterations = 0;            // loop iterations begun (timer ticks halted for)
     uint64_t frame = 0;                 // frames the emulator has made or passed: the chip's time
     std::vector<int16_t> pending;       // an iteration's frames made, of which the last
@@ -64,6 +63,5 @@ struct PlayerSession {
     bool ended = false;
 
 private:
-    void writePort(uint16_t port, uint8_t value);
     void writeRegister(uint16_t reg, uint8_t value);
 };
