@@ -1,8 +1,11 @@
 #!/bin/sh
 # Fuzzes the MIDI loader and the whole playback path with libFuzzer (clang, ASan + UBSan).
 #   sh scripts/fuzz.sh [SECONDS] [extra libFuzzer flags...]
+# FUZZ_TARGET picks the target: fuzz_midi_playback (default: any bytes and settings through the
+# library's C interface) or fuzz_display_playback (the program's way of playing, with the display
+# and the game); each keeps its own corpus, build-fuzz/corpus-TARGET.
 # The seed corpus is fuzz/seeds (plain, RIFF, every event kind, loop markers); new inputs that
-# libFuzzer finds go to build-fuzz/corpus. A crash, hang or leak leaves its input as
+# libFuzzer finds go to the corpus. A crash, hang or leak leaves its input as
 # build-fuzz/crash-* / timeout-* / leak-* / slow-unit-* (an input that took over a second): keep it
 # as a regression fixture in fuzz/regressions/.
 set -e
@@ -11,8 +14,9 @@ seconds="${1:-60}"
 [ $# -gt 0 ] && shift
 cmake -S . -B build-fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTONVEX_FUZZ=ON -DTONVEX_TESTS=OFF >/dev/null
-cmake --build build-fuzz -j"$(nproc)" --target fuzz_midi_playback
-mkdir -p build-fuzz/corpus fuzz/regressions
+target="${FUZZ_TARGET:-fuzz_midi_playback}"
+cmake --build build-fuzz -j"$(nproc)" --target "$target"
+mkdir -p "build-fuzz/corpus-$target" fuzz/regressions
 cd build-fuzz
-./fuzz/fuzz_midi_playback -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-    -report_slow_units=1 -print_final_stats=1 "$@" corpus ../fuzz/seeds ../fuzz/regressions
+"./fuzz/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+    -report_slow_units=1 -print_final_stats=1 "$@" "corpus-$target" ../fuzz/seeds ../fuzz/regressions
