@@ -3,7 +3,8 @@
 # Benchmark suite (the loop, events, display on a null machine), then the end-to-end render
 # comparison with the register-write budget and the peak resident size (bench/render.sh), and
 # 30 s of live playback to SDL's disk driver (bench/live.sh), and the costly files against their
-# budget (bench/costly-songs.py on the files of bench/make-costly-songs.py and fuzz/regressions/).
+# budget (bench/costly-songs.py on the files of bench/make-costly-songs.py) with their longest loop
+# iterations (tonvex-iteration-cost, also on fuzz/regressions/ and the songs).
 #
 #   sh bench/run.sh [BUILD_DIR]          (default build-bench; the output also goes to BUILD_DIR/bench/results.txt)
 #
@@ -12,7 +13,8 @@ set -e
 cd "$(dirname "$0")/.."
 build="${1:-build-bench}"
 cmake -S . -B "$build" -DTONVEX_BENCH=ON -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j"$(nproc)" --target tonvex tonvex_shared tonvex_bench tonvex-opl-replay tonvex-dense-song >/dev/null
+cmake --build "$build" -j"$(nproc)" --target tonvex tonvex_shared tonvex_bench tonvex-opl-replay tonvex-dense-song \
+    tonvex-iteration-cost >/dev/null
 results="$build/bench/results.txt"
 done_mark="$build/bench/run-finished"
 rm -f "$done_mark"
@@ -28,7 +30,10 @@ run_all() {
     sh bench/live.sh "$build" || return 1
     echo
     python3 bench/make-costly-songs.py "$build/bench/costly" || return 1
-    python3 bench/costly-songs.py "$build" "$build/bench/costly" fuzz/regressions/*.mid || return 1
+    python3 bench/costly-songs.py "$build" "$build/bench/costly" "$build"/bench/costly/*.mid fuzz/regressions/*.mid || return 1
+    echo
+    "$build/bench/tonvex-iteration-cost" "$build"/bench/costly/*.mid fuzz/regressions/*.mid \
+        "$build/bench/dense-song.mid" examples/tonvex-demo.mid || return 1
     touch "$done_mark"
 }
 
