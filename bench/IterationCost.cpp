@@ -1,6 +1,7 @@
-// The longest loop iterations of a song: plays SECONDS (10) of each file as the program does, on
-// the benchmark platform, one timer tick per iteration, and prints the longest iteration and the
-// mean. A live loop falls behind real time by at most what its iterations take beyond their tick.
+// The longest loop iterations of a song: plays SECONDS (10) of each file as the program does with
+// an emulator behind the ports, on the benchmark platform, one timer tick per iteration, and
+// prints the longest iteration and the mean. A live loop falls behind real time by at most what
+// its iterations take beyond their tick.
 //
 //   tonvex-iteration-cost [--seconds=S] SONG.mid ...
 #include <algorithm>
@@ -30,6 +31,7 @@ int main(int argc, char** argv)
     std::printf("%-32s %12s %12s\n", "file", "longest", "mean");
     for (int a = first; a < argc; ++a) {
         auto player = std::make_unique<BenchPlayer>(argv[a]);
+        player->platform.machine.oplNeedsWriteDelays = false;
         if (!player->loaded) {
             std::printf("%-32s does not load\n", argv[a]);
             continue;
