@@ -11,9 +11,10 @@
 namespace {
 
 constexpr size_t SettingBytes = 6;
-constexpr size_t RenderFrames = 2048;
-// At most this much song per input, so that an input costs about the same however it loops.
-constexpr int Renders = 8;
+// A little sound before and after the seek: the emulator runs at its own rate whatever the
+// output rate, so sound is what an input costs most; the seek plays the song on without it.
+constexpr size_t RenderFrames = 512;
+constexpr int Renders = 6;
 
 } // namespace
 
