@@ -130,9 +130,14 @@ uint64_t HostOpl::frameAtSeconds(double seconds) const
     return static_cast<uint64_t>(std::llround(std::min(seconds, MaxSeconds) * sampleRateHz));
 }
 
-uint64_t HostOpl::currentFrame() const
+uint64_t HostOpl::currentFrame()
 {
-    return frameAtSeconds(captureSeconds());
+    const double seconds = captureSeconds();
+    if (seconds != frameSeconds) {
+        frameSeconds = seconds;
+        frameAtFrameSeconds = frameAtSeconds(seconds);
+    }
+    return frameAtFrameSeconds;
 }
 
 void HostOpl::writeRegister(uint16_t reg, uint8_t value)

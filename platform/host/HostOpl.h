@@ -35,7 +35,7 @@ struct HostOpl {
     void renderTo(uint64_t frame);
     uint64_t frameAtSeconds(double seconds) const;
     // The frame at which a register write made now sounds: the loop's time, or the last render's end without it.
-    uint64_t currentFrame() const;
+    uint64_t currentFrame();
     // No card after all: without a WAV file the emulator has nobody to play to.
     void dropEmulatorWithoutOutput();
     // Number of timer ticks since the player sped the timer up (0 before): set by main, read for --opl-log and for
@@ -72,4 +72,7 @@ struct HostOpl {
 
 private:
     double captureSeconds() const;
+    // The loop's time stands still between halts on a virtual clock: its frame is worked out once.
+    double frameSeconds = 0.0;
+    uint64_t frameAtFrameSeconds = 0;
 };
