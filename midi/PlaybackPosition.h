@@ -19,7 +19,7 @@ struct PlaybackPosition {
     std::vector<TrackCursor> trackCursors;
 
     // Ticks until the track's next event.
-    int64_t delay(uint32_t track) const { return trackCursors.at(track).dueTick - tick; }
+    int64_t delay(uint32_t track) const { return trackCursors[track].dueTick - tick; }
 };
 
 // The loop start, kept as its difference from the current position: the cursors of the tracks
