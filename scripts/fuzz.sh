@@ -3,11 +3,11 @@
 #   sh scripts/fuzz.sh [SECONDS] [extra libFuzzer flags...]
 # FUZZ_TARGET picks the target: fuzz_midi_playback (default: any bytes and settings through the
 # library's C interface) or fuzz_display_playback (the program's way of playing, with the display
-# and the game); each keeps its own corpus, build-fuzz/corpus-TARGET.
+# and the game); each runs in a folder of its own, build-fuzz/TARGET/, with its corpus and logs.
 # The seed corpus is fuzz/seeds (plain, RIFF, every event kind, loop markers); new inputs that
-# libFuzzer finds go to the corpus. A crash, hang or leak leaves its input as
-# build-fuzz/crash-* / timeout-* / leak-* / slow-unit-* (an input that took over a second): keep it
-# as a regression fixture in fuzz/regressions/.
+# libFuzzer finds go to its corpus. A crash, hang or leak leaves its input there as crash-* /
+# timeout-* / leak-* / slow-unit-* (an input that took over a second): keep it as a regression
+# fixture in fuzz/regressions/.
 set -e
 cd "$(dirname "$0")/.."
 seconds="${1:-60}"
@@ -16,7 +16,7 @@ cmake -S . -B build-fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTONVEX_FUZZ=ON -DTONVEX_TESTS=OFF >/dev/null
 target="${FUZZ_TARGET:-fuzz_midi_playback}"
 cmake --build build-fuzz -j"$(nproc)" --target "$target"
-mkdir -p "build-fuzz/corpus-$target" fuzz/regressions
-cd build-fuzz
-"./fuzz/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-    -report_slow_units=1 -print_final_stats=1 "$@" "corpus-$target" ../fuzz/seeds ../fuzz/regressions
+mkdir -p "build-fuzz/$target/corpus" fuzz/regressions
+cd "build-fuzz/$target"
+"../fuzz/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+    -report_slow_units=1 -print_final_stats=1 "$@" corpus ../../fuzz/seeds ../../fuzz/regressions
