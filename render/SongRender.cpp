@@ -117,27 +117,24 @@ std::string writeSong(tonvex_player* player, AudioFile& file, uint64_t songFrame
     if (fades)
         return {};
 
+    // The tail is kept until its end is known: the floor is recognised a second after it began.
     RingOut ringOut = ringOutFor(options.sampleRateHz);
-    std::vector<int16_t> unwritten;  // quiet tail frames that a later sound may still need
-    uint64_t tailWritten = 0;
+    std::vector<int16_t> tail;
     while (!ringOut.finished()) {
         if (host.stopRequested()) {
             wasStopped = true;
             return {};
         }
-        const size_t count = ringOut.nextCount(BlockFrames);
-        const size_t got = tonvex_render_tail(player, block.data(), count);
+        const size_t got = tonvex_render_tail(player, block.data(), ringOut.nextCount(BlockFrames));
         if (got == 0)
             break;
         ringOut.look(block.data(), got);
-        unwritten.insert(unwritten.end(), block.begin(), block.begin() + 2 * got);
-        const size_t due = static_cast<size_t>(ringOut.audibleFrames - tailWritten);
-        if (due > 0) {
-            if (std::string error = file.write(unwritten.data(), due); !error.empty())
-                return error;
-            unwritten.erase(unwritten.begin(), unwritten.begin() + 2 * due);
-            tailWritten += due;
-        }
+        tail.insert(tail.end(), block.begin(), block.begin() + 2 * got);
+    }
+    const size_t tailWritten = static_cast<size_t>(ringOut.audibleFrames);
+    if (tailWritten > 0) {
+        if (std::string error = file.write(tail.data(), tailWritten); !error.empty())
+            return error;
     }
     written += tailWritten;
     progress.framesDone.store(written, std::memory_order_relaxed);
