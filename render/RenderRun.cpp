@@ -38,8 +38,11 @@ struct RunBoard {
     std::condition_variable changed;
     std::deque<size_t> finished;  // files done, in the order they finished, not yet reported
     std::vector<std::optional<SongResult>> results;
+    std::vector<uint64_t> songFrames;  // what the first pass measured; 0 before
+    std::vector<size_t> order;         // the files of the pass, in the order they are begun
     std::atomic<size_t> next{0};
     size_t workersLeft = 0;
+    bool measuring = true;
 };
 
 std::vector<Planned> planOutputs(const RenderOptions& options)
@@ -56,23 +59,33 @@ std::vector<Planned> planOutputs(const RenderOptions& options)
     return plan;
 }
 
+// One worker: the files of the pass in turn. The first pass measures every song; the second
+// renders the measured ones, the longest first, so that no long song is left to the end.
 void work(const std::vector<Planned>& plan, const RenderOptions& options, const RenderHost& host, RunBoard& board,
           WorkerSlot& slot)
 {
     for (;;) {
-        const size_t index = board.next.fetch_add(1);
-        if (index >= plan.size() || host.stopRequested())
+        const size_t turn = board.next.fetch_add(1);
+        if (turn >= board.order.size() || host.stopRequested())
             break;
+        const size_t index = board.order[turn];
+        const Planned& planned = plan[index];
         slot.progress.framesDone.store(0);
         slot.progress.framesTotal.store(0);
         slot.file.store(static_cast<int>(index));
         SongResult result;
-        if (!plan[index].refusal.empty())
-            result.reason = plan[index].refusal;
+        if (!planned.refusal.empty())
+            result.reason = planned.refusal;
+        else if (board.measuring)
+            result = measureSong(planned.input, planned.output, options, host);
         else
-            result = renderSong(plan[index].input, plan[index].output, options, host, slot.progress);
+            result = renderSong(planned.input, planned.output, options, host, slot.progress, board.songFrames[index]);
         slot.file.store(-1);
         const std::lock_guard<std::mutex> guard(board.lock);
+        if (result.outcome == SongResult::Outcome::Measured) {
+            board.songFrames[index] = result.audioFrames;
+            continue;
+        }
         board.results[index] = std::move(result);
         board.finished.push_back(index);
         board.changed.notify_all();
@@ -95,6 +108,8 @@ struct Reporter {
     double finishedAudioSeconds = 0.0;
     double finishedWork = 0.0;  // audio seconds of the files done, failed ones counting none
     double startSeconds = 0.0;
+    double renderStartSeconds = 0.0;
+    bool measuring = true;
 
     std::vector<std::string> reportLines(size_t index, const SongResult& result)
     {
@@ -112,21 +127,20 @@ struct Reporter {
             ++summary.failed;
             ++filesDone;
             return {"tonvex-render: " + printableName(planned.input) + ": " + printableName(result.reason)};
+        case SongResult::Outcome::Measured:
         case SongResult::Outcome::Stopped:
             break;
         }
         return {};
     }
 
-    ProgressSnapshot snapshot() const
+    ProgressSnapshot snapshot(const std::vector<uint64_t>& songFrames) const
     {
         ProgressSnapshot now;
         now.filesDone = filesDone;
         now.filesTotal = plan.size();
         now.audioSecondsRendered = summary.audioSeconds;
         double runningWork = 0.0;
-        double runningTotal = 0.0;
-        size_t running = 0;
         for (const auto& slot : slots) {
             const int file = slot->file.load();
             if (file < 0)
@@ -137,22 +151,20 @@ struct Reporter {
             job.audioSecondsTotal = static_cast<double>(slot->progress.framesTotal.load()) / options.sampleRateHz;
             now.audioSecondsRendered += job.audioSecondsDone;
             runningWork += job.audioSecondsDone;
-            runningTotal += job.audioSecondsTotal;
-            running += job.audioSecondsTotal > 0.0;
             now.running.push_back(std::move(job));
         }
-        // Files not yet begun are taken to be as long as the average song seen so far.
-        const size_t known = summary.rendered + running;
-        if (known > 0) {
-            const double average = (finishedWork + runningTotal) / static_cast<double>(known);
-            const size_t unknown = plan.size() - filesDone - running;
-            const double total = finishedWork + runningTotal + average * static_cast<double>(unknown);
-            now.secondsLeft = estimateSecondsLeft(finishedWork + runningWork, total, host.secondsNow() - startSeconds);
+        // The work is the songs' audio as measured; the time left is known once the first pass is over.
+        if (!measuring) {
+            double total = 0.0;
+            for (size_t index = 0; index < plan.size(); ++index)
+                total += static_cast<double>(songFrames[index]) / options.sampleRateHz;
+            now.secondsLeft =
+                estimateSecondsLeft(finishedWork + runningWork, total, host.secondsNow() - renderStartSeconds);
         }
         return now;
     }
 
-    void show(const std::vector<std::string>& lines, bool final)
+    void show(const std::vector<std::string>& lines, bool final, const std::vector<uint64_t>& songFrames)
     {
         if (!terminal) {
             std::string text;
@@ -162,7 +174,7 @@ struct Reporter {
                 host.writeErrors(text);
             return;
         }
-        const std::vector<std::string> live = final ? std::vector<std::string>{} : progressLines(snapshot(), host.terminalColumns());
+        const std::vector<std::string> live = final ? std::vector<std::string>{} : progressLines(snapshot(songFrames), host.terminalColumns());
         host.writeErrors(redrawProgress(drawnLines, lines, live));
         drawnLines = live.size();
     }
@@ -183,6 +195,7 @@ RunOutcome runRender(const RenderOptions& options, const RenderHost& host)
 
     RunBoard board;
     board.results.resize(plan.size());
+    board.songFrames.resize(plan.size());
     const size_t workerCount = std::min(plan.size(), static_cast<size_t>(options.jobs));
     std::vector<std::unique_ptr<WorkerSlot>> slots;
     for (size_t i = 0; i < workerCount; ++i)
@@ -191,34 +204,55 @@ RunOutcome runRender(const RenderOptions& options, const RenderHost& host)
     reporter.terminal = host.errorsOnTerminal();
     reporter.startSeconds = host.secondsNow();
 
-    board.workersLeft = workerCount;
-    std::vector<std::thread> workers;
-    for (size_t i = 0; i < workerCount; ++i)
-        workers.emplace_back(work, std::cref(plan), std::cref(options), std::cref(host), std::ref(board),
-                             std::ref(*slots[i]));
-
     std::vector<std::string> lines;
-    for (;;) {
-        lines.clear();
-        bool over = false;
-        {
-            std::unique_lock<std::mutex> guard(board.lock);
-            board.changed.wait_for(guard, std::chrono::duration<double>(RedrawSeconds),
-                                   [&] { return !board.finished.empty() || board.workersLeft == 0; });
-            while (!board.finished.empty()) {
-                const size_t index = board.finished.front();
-                board.finished.pop_front();
-                for (std::string& line : reporter.reportLines(index, *board.results[index]))
-                    lines.push_back(std::move(line));
+    const auto runPass = [&] {
+        board.next.store(0);
+        board.workersLeft = workerCount;
+        std::vector<std::thread> workers;
+        for (size_t i = 0; i < workerCount; ++i)
+            workers.emplace_back(work, std::cref(plan), std::cref(options), std::cref(host), std::ref(board),
+                                 std::ref(*slots[i]));
+        for (;;) {
+            lines.clear();
+            bool over = false;
+            {
+                std::unique_lock<std::mutex> guard(board.lock);
+                board.changed.wait_for(guard, std::chrono::duration<double>(RedrawSeconds),
+                                       [&] { return !board.finished.empty() || board.workersLeft == 0; });
+                while (!board.finished.empty()) {
+                    const size_t index = board.finished.front();
+                    board.finished.pop_front();
+                    for (std::string& line : reporter.reportLines(index, *board.results[index]))
+                        lines.push_back(std::move(line));
+                }
+                over = board.workersLeft == 0;
             }
-            over = board.workersLeft == 0;
+            if (over)
+                break;
+            reporter.show(lines, false, board.songFrames);
         }
-        if (over)
-            break;
-        reporter.show(lines, false);
+        for (std::thread& worker : workers)
+            worker.join();
+    };
+
+    for (size_t index = 0; index < plan.size(); ++index)
+        board.order.push_back(index);
+    runPass();
+    board.order.clear();
+    for (size_t index = 0; index < plan.size(); ++index)
+        if (!board.results[index])
+            board.order.push_back(index);
+    std::stable_sort(board.order.begin(), board.order.end(),
+                     [&](size_t a, size_t b) { return board.songFrames[a] > board.songFrames[b]; });
+    board.measuring = false;
+    reporter.measuring = false;
+    reporter.renderStartSeconds = host.secondsNow();
+    if (!host.stopRequested()) {
+        // The lines of the first pass's last failures wait for the first redraw.
+        std::vector<std::string> pending = lines;
+        reporter.show(pending, false, board.songFrames);
+        runPass();
     }
-    for (std::thread& worker : workers)
-        worker.join();
 
     // The lines of the files finished in the last wait, then the summary below the cleared display.
     RunSummary& summary = reporter.summary;
@@ -226,6 +260,6 @@ RunOutcome runRender(const RenderOptions& options, const RenderHost& host)
     summary.wallSeconds = host.secondsNow() - reporter.startSeconds;
     const bool stopped = summary.notRendered > 0;
     lines.push_back(summaryLine(summary));
-    reporter.show(lines, true);
+    reporter.show(lines, true, board.songFrames);
     return RunOutcome{summary.failed > 0 ? 1 : 0, stopped};
 }

@@ -64,7 +64,7 @@ std::string readInput(const std::string& path, std::vector<uint8_t>& bytes)
 
 // Plays the song through without sound to learn its length; false when it plays on past the
 // longest song or a stop came. The player is back at the start afterwards.
-bool measureSong(tonvex_player* player, unsigned rateHz, const RenderHost& host, uint64_t& frames, bool& tooLong)
+bool playThrough(tonvex_player* player, unsigned rateHz, const RenderHost& host, uint64_t& frames, bool& tooLong)
 {
     tooLong = false;
     for (double target = MeasureStepSeconds;; target += MeasureStepSeconds) {
@@ -141,18 +141,9 @@ std::string writeSong(tonvex_player* player, AudioFile& file, uint64_t songFrame
     return {};
 }
 
-} // namespace
-
-SongResult renderSong(const std::string& input, const std::string& output, const RenderOptions& options,
-                      const RenderHost& host, JobProgress& progress)
+// A player for the song in `bytes`, which stay the caller's; `facts` read from them.
+int openSong(const std::vector<uint8_t>& bytes, const SongFacts& facts, const RenderOptions& options, PlayerHandle& player)
 {
-    if (!options.force && host.fileExists(output))
-        return failed(output + " exists (--force overwrites it)");
-    std::vector<uint8_t> bytes;
-    if (std::string error = readInput(input, bytes); !error.empty())
-        return failed(error);
-    const SongFacts facts = readSongFacts(bytes.data(), bytes.size());
-
     tonvex_settings settings;
     tonvex_default_settings(&settings);
     settings.bank = options.bank;
@@ -163,14 +154,43 @@ SongResult renderSong(const std::string& input, const std::string& output, const
     settings.loops = facts.hasLoopMarkers ? options.loops : 0;
     tonvex_player* opened = nullptr;
     const int status = tonvex_open_memory(bytes.data(), bytes.size(), &settings, &opened);
-    if (status != TONVEX_OK)
-        return failed(tonvex_strerror(status));
-    const PlayerHandle player(opened);
+    player.reset(opened);
+    return status;
+}
 
-    uint64_t songFrames = 0;
+} // namespace
+
+SongResult measureSong(const std::string& input, const std::string& output, const RenderOptions& options,
+                       const RenderHost& host)
+{
+    if (!options.force && host.fileExists(output))
+        return failed(output + " exists (--force overwrites it)");
+    std::vector<uint8_t> bytes;
+    if (std::string error = readInput(input, bytes); !error.empty())
+        return failed(error);
+    PlayerHandle player;
+    if (const int status = openSong(bytes, readSongFacts(bytes.data(), bytes.size()), options, player); status != TONVEX_OK)
+        return failed(tonvex_strerror(status));
+    SongResult result;
     bool tooLong = false;
-    if (!measureSong(player.get(), options.sampleRateHz, host, songFrames, tooLong))
+    if (!playThrough(player.get(), options.sampleRateHz, host, result.audioFrames, tooLong))
         return tooLong ? failed("the song plays on past 1:00:00") : stopped();
+    result.outcome = SongResult::Outcome::Measured;
+    return result;
+}
+
+SongResult renderSong(const std::string& input, const std::string& output, const RenderOptions& options,
+                      const RenderHost& host, JobProgress& progress, uint64_t songFrames)
+{
+    if (!options.force && host.fileExists(output))
+        return failed(output + " exists (--force overwrites it)");
+    std::vector<uint8_t> bytes;
+    if (std::string error = readInput(input, bytes); !error.empty())
+        return failed(error);
+    const SongFacts facts = readSongFacts(bytes.data(), bytes.size());
+    PlayerHandle player;
+    if (const int status = openSong(bytes, facts, options, player); status != TONVEX_OK)
+        return failed(tonvex_strerror(status));
     progress.framesTotal.store(songFrames, std::memory_order_relaxed);
 
     RenderHost::TemporaryFile temporary = host.createTemporary(folderOf(output), "." + fileNameOf(output) + ".part-");

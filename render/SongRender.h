@@ -13,17 +13,22 @@ struct JobProgress {
 };
 
 struct SongResult {
-    enum class Outcome { Rendered, Failed, Stopped };
+    enum class Outcome { Measured, Rendered, Failed, Stopped };
     Outcome outcome = Outcome::Failed;
-    std::string reason;       // Failed: why, in a few words
-    uint64_t audioFrames = 0;  // Rendered: frames written
+    std::string reason;        // Failed: why, in a few words
+    uint64_t audioFrames = 0;  // Measured: the song's frames; Rendered: the frames written
 };
 
 // The longest song rendered: a file whose song plays on past it is refused, not rendered for ever.
 constexpr double MaxSongSeconds = 3600.0;
 
-// Renders one input to `output` with one player of its own: the song, its fade or ring-out,
-// written under a temporary name beside `output` and renamed when complete. A stop request ends
-// the job between blocks and removes its temporary file.
+// The first pass over an input: the length of its song, played through without sound (Measured),
+// or why it cannot be rendered to `output`.
+SongResult measureSong(const std::string& input, const std::string& output, const RenderOptions& options,
+                       const RenderHost& host);
+
+// Renders one input of `songFrames` (as measured) to `output` with one player of its own: the
+// song, its fade or ring-out, written under a temporary name beside `output` and renamed when
+// complete. A stop request ends the job between blocks and removes its temporary file.
 SongResult renderSong(const std::string& input, const std::string& output, const RenderOptions& options,
-                      const RenderHost& host, JobProgress& progress);
+                      const RenderHost& host, JobProgress& progress, uint64_t songFrames);

@@ -127,17 +127,18 @@ TEST(RenderFailures, AStopRemovesTheTemporaryFileAndKeepsFinishedOnes)
             dup2(null, 0);
             dup2(null, 1);
             dup2(null, 2);
-            execl(TONVEX_RENDER, TONVEX_RENDER, "--jobs=1", "--format=wav", shortSong.c_str(), longSong.c_str(),
+            execl(TONVEX_RENDER, TONVEX_RENDER, "--jobs=2", "--format=wav", shortSong.c_str(), longSong.c_str(),
                   static_cast<char*>(nullptr));
             _exit(127);
         }
-        // Waits for the long song's temporary file to appear and grow: the job is writing.
+        // Waits for the short song to be finished and the long one's temporary file to grow.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         bool writing = false;
         while (!writing && std::chrono::steady_clock::now() < deadline) {
+            std::error_code error;
             for (const std::string& name : folder.names())
-                if (name.rfind(".b-long.wav.part-", 0) == 0 && std::filesystem::file_size(folder.file(name)) > 100000)
-                    writing = true;
+                if (name.rfind(".b-long.wav.part-", 0) == 0 && std::filesystem::file_size(folder.file(name), error) > 100000)
+                    writing = std::filesystem::exists(folder.file("a-short.wav"));
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         ASSERT_TRUE(writing);
