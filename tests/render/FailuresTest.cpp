@@ -13,7 +13,7 @@ TEST(RenderFailures, ABrokenFileIsOneLineAndTheOthersAreRendered)
 {
     ScratchFolder folder;
     const std::string good = folder.write("good.mid", releasedNoteSong());
-    const std::string broken = folder.write("broken.mid", {'M', 'T', 'h', 'd', 0, 0});
+    const std::string broken = folder.write("broken.mid", std::vector<uint8_t>{'M', 'T', 'h', 'd', 0, 0});
     const std::string other = folder.write("other.mid", heldNoteSong());
     const ProgramRun run = runRender({"--format=wav", good, broken, folder.file("missing.mid"), other});
     EXPECT_EQ(run.status, 1);
@@ -29,7 +29,7 @@ TEST(RenderFailures, AnExistingOutputIsLeftAloneWithoutForce)
 {
     ScratchFolder folder;
     const std::string song = folder.write("night.mid", releasedNoteSong());
-    folder.write("night.wav", {'k', 'e', 'e', 'p'});
+    folder.write("night.wav", std::string("keep"));
     const ProgramRun refused = runRender({"--format=wav", song});
     EXPECT_EQ(refused.status, 1);
     EXPECT_NE(refused.errors.find("tonvex-render: " + song + ": " + folder.file("night.wav") +

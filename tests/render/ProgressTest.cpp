@@ -26,7 +26,7 @@ TEST(RenderProgress, BesideTheInputTheLineNamesTheFilesAsGiven)
     ScratchFolder folder;
     folder.write("night.mid", releasedNoteSong());
     const std::string program = TONVEX_RENDER;
-    const std::string command = "cd " + folder.path + " && " + program + " --format=wav night.mid 2>&1";
+    const std::string command = "cd " + folder.path.string() + " && " + program + " --format=wav night.mid 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     char line[256] = {};

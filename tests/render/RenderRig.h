@@ -1,4 +1,5 @@
 #pragma once
+#include <gtest/gtest.h>
 #include <sndfile.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -12,42 +13,13 @@
 #include <vector>
 
 #include "support/RunProgram.h"
+#include "support/ScratchFolder.h"
 #include "tonvex/tonvex.h"
 
 inline ProgramRun runRender(const std::vector<std::string>& arguments, int timeLimitSeconds = 120)
 {
     return runProgramAt(TONVEX_RENDER, arguments, timeLimitSeconds);
 }
-
-// A folder of its own for one test, removed with everything in it.
-struct ScratchFolder {
-    std::string path;
-
-    ScratchFolder()
-    {
-        char name[] = "/tmp/tonvex-render-test-XXXXXX";
-        path = mkdtemp(name);
-    }
-    ~ScratchFolder() { std::filesystem::remove_all(path); }
-
-    std::string file(const std::string& name) const { return path + "/" + name; }
-
-    std::string write(const std::string& name, const std::vector<uint8_t>& bytes) const
-    {
-        std::ofstream out(file(name), std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        return file(name);
-    }
-
-    std::vector<std::string> names() const
-    {
-        std::vector<std::string> found;
-        for (const auto& entry : std::filesystem::directory_iterator(path))
-            found.push_back(entry.path().filename().string());
-        std::sort(found.begin(), found.end());
-        return found;
-    }
-};
 
 // An audio file read back through libsndfile.
 struct Decoded {
@@ -115,6 +87,21 @@ inline std::vector<int16_t> libraryRender(const std::string& path, int loops, si
     samples.insert(samples.end(), tail.begin(), tail.end());
     tonvex_close(player);
     return samples;
+}
+
+// The decoded output is the song as the library plays it once, then the library's tail cut
+// somewhere within ten seconds.
+inline void expectSongThenTail(const Decoded& decoded, const std::string& song, int bank = 0)
+{
+    ASSERT_TRUE(decoded.opened);
+    EXPECT_EQ(decoded.rate, 44100);
+    EXPECT_EQ(decoded.channels, 2);
+    size_t songFrames = 0;
+    const std::vector<int16_t> expected = libraryRender(song, 0, 441000, &songFrames, bank);
+    ASSERT_GT(songFrames, 0u);
+    ASSERT_GE(decoded.frames(), songFrames);
+    ASSERT_LE(decoded.frames(), songFrames + 441000);
+    EXPECT_TRUE(std::equal(decoded.samples.begin(), decoded.samples.end(), expected.begin()));
 }
 
 // Standard MIDI Files made in the test: format 1, 96 ticks a quarter note and no tempo event, so

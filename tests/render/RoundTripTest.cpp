@@ -1,27 +1,11 @@
 // Outputs read back through libsndfile: the library's samples exactly, the tags, every format.
 #include <gtest/gtest.h>
 
-#include "render/RingOut.h"
 #include "render/RenderRig.h"
 
 namespace {
 
 const std::string DemoSong = std::string(TONVEX_SOURCE_DIR) + "/examples/tonvex-demo.mid";
-
-// The decoded output is the song as the library plays it once, then the library's tail cut
-// somewhere within ten seconds.
-void expectSongThenTail(const Decoded& decoded, const std::string& song, int bank = 0)
-{
-    ASSERT_TRUE(decoded.opened);
-    EXPECT_EQ(decoded.rate, 44100);
-    EXPECT_EQ(decoded.channels, 2);
-    size_t songFrames = 0;
-    const std::vector<int16_t> expected = libraryRender(song, 0, 441000, &songFrames, bank);
-    ASSERT_GT(songFrames, 0u);
-    ASSERT_GE(decoded.frames(), songFrames);
-    ASSERT_LE(decoded.frames(), songFrames + 441000);
-    EXPECT_TRUE(std::equal(decoded.samples.begin(), decoded.samples.end(), expected.begin()));
-}
 
 } // namespace
 
@@ -42,7 +26,7 @@ TEST(RenderRoundTrip, WavAndFlacDecodeToTheLibrarysSamplesThenItsTail)
 TEST(RenderRoundTrip, TheDemoSongInFlacIsTheProgramsOwnRenderFollowedByTheRingOut)
 {
     ScratchFolder folder;
-    const ProgramRun run = runRender({"--out=" + folder.path, "--loops=0", "--fade=0", "--bank=8", DemoSong});
+    const ProgramRun run = runRender({"--out=" + folder.path.string(), "--loops=0", "--fade=0", "--bank=8", DemoSong});
     ASSERT_EQ(run.status, 0) << run.errors;
     const Decoded decoded = decodeAudio(folder.file("tonvex-demo.flac"));
     expectSongThenTail(decoded, DemoSong, 8);

@@ -36,30 +36,26 @@ TEST(RenderLoops, ALoopingSongPlaysItsLoopsAndFadesToSilence)
     }
 }
 
-TEST(RenderLoops, ZeroLoopsAndNoFadeIsTheFirstPassThenTheRingOut)
+TEST(RenderLoops, WithoutLoopsOrWithoutMarkersASongPlaysOnceThenRingsOut)
 {
     ScratchFolder folder;
-    const std::string song = folder.write("loop.mid", loopingSong());
-    const ProgramRun run = runRender({"--format=wav", "--loops=0", "--fade=0", song});
-    ASSERT_EQ(run.status, 0) << run.errors;
-    const Decoded decoded = decodeAudio(folder.file("loop.wav"));
-    size_t songFrames = 0;
-    const std::vector<int16_t> expected = libraryRender(song, 0, 441000, &songFrames);
-    EXPECT_GT(decoded.frames(), songFrames);
-    EXPECT_TRUE(std::equal(decoded.samples.begin(), decoded.samples.end(), expected.begin()));
-}
-
-TEST(RenderLoops, ASongWithoutMarkersPlaysOnceWhateverTheLoops)
-{
-    ScratchFolder folder;
-    const std::string song = folder.write("night.mid", releasedNoteSong());
-    const ProgramRun run = runRender({"--format=wav", "--loops=3", "--fade=8", song});
-    ASSERT_EQ(run.status, 0) << run.errors;
-    const Decoded decoded = decodeAudio(folder.file("night.wav"));
-    size_t songFrames = 0;
-    const std::vector<int16_t> expected = libraryRender(song, 0, 441000, &songFrames);
-    EXPECT_LT(decoded.frames(), songFrames + 441000);
-    EXPECT_TRUE(std::equal(decoded.samples.begin(), decoded.samples.end(), expected.begin()));
+    struct Case {
+        std::vector<uint8_t> song;
+        std::vector<std::string> options;
+    };
+    const std::vector<Case> cases = {
+        {loopingSong(), {"--loops=0", "--fade=0"}},
+        {releasedNoteSong(), {"--loops=3", "--fade=8"}},
+        {heldNoteSong(), {}},
+    };
+    for (const Case& c : cases) {
+        const std::string song = folder.write("song.mid", c.song);
+        std::vector<std::string> arguments{"--force", "--format=wav", song};
+        arguments.insert(arguments.begin(), c.options.begin(), c.options.end());
+        const ProgramRun run = runRender(arguments);
+        ASSERT_EQ(run.status, 0) << run.errors;
+        expectSongThenTail(decodeAudio(folder.file("song.wav")), song);
+    }
 }
 
 TEST(RenderRingOut, TheTailEndsWhereTheReleaseHasDiedAway)
