@@ -63,7 +63,7 @@ std::string readInput(const std::string& path, std::vector<uint8_t>& bytes)
 }
 
 // Plays the song through without sound to learn its length; false when it plays on past the
-// longest song or a stop came. The player is back at the start afterwards.
+// longest song or a stop came.
 bool playThrough(tonvex_player* player, unsigned rateHz, const RenderHost& host, uint64_t& frames, bool& tooLong)
 {
     tooLong = false;
@@ -85,7 +85,6 @@ bool playThrough(tonvex_player* player, unsigned rateHz, const RenderHost& host,
         }
     }
     frames = static_cast<uint64_t>(std::llround(tonvex_position(player) * rateHz));
-    tonvex_seek(player, 0.0);
     return true;
 }
 
