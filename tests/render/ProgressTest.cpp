@@ -8,14 +8,14 @@
 TEST(RenderProgress, RedirectedErrorsGetOnePlainLinePerFileAndTheSummary)
 {
     ScratchFolder folder;
-    const std::string song = folder.write("held.mid", heldNoteSong(150));
+    const std::string song = folder.write("held.mid", heldNoteSong(20));
     const ProgramRun run = runRender({"--format=wav", "--jobs=2", "--out=" + folder.file("out"), song});
     ASSERT_EQ(run.status, 0) << run.errors;
-    // 150 seconds of song and ten of ring-out.
-    const std::string expected = "rendered " + song + " -> " + folder.file("out/held.wav") + " (2:40 of audio)\n";
+    // 20 seconds of song and ten of ring-out.
+    const std::string expected = "rendered " + song + " -> " + folder.file("out/held.wav") + " (0:30 of audio)\n";
     ASSERT_EQ(run.errors.substr(0, expected.size()), expected);
     const std::string summary = run.errors.substr(expected.size());
-    EXPECT_EQ(summary.rfind("1 file: 1 rendered, 0 failed; 2:40 of audio in ", 0), 0u) << summary;
+    EXPECT_EQ(summary.rfind("1 file: 1 rendered, 0 failed; 0:30 of audio in ", 0), 0u) << summary;
     EXPECT_NE(summary.find("x real time)\n"), std::string::npos) << summary;
     EXPECT_EQ(summary.find('\033'), std::string::npos);
     EXPECT_EQ(run.output, "");
