@@ -1,6 +1,9 @@
 // What a run shows: plain lines when standard error is not a terminal, the live display's lines,
 // the summary.
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "render/ProgressView.h"
 #include "render/RenderRig.h"
@@ -76,4 +79,45 @@ TEST(RenderProgress, DurationsSummaryAndTimeLeft)
     EXPECT_EQ(summaryLine(summary), "15 files: 11 rendered, 1 failed, 3 stopped; 41:23 of audio in 62.0 s (40.0x real time)");
     EXPECT_DOUBLE_EQ(estimateSecondsLeft(100.0, 400.0, 10.0), 30.0);
     EXPECT_LT(estimateSecondsLeft(0.0, 400.0, 10.0), 0.0);
+}
+
+// On a terminal the display is drawn and redrawn in place, and cleared for the summary.
+TEST(RenderProgress, OnATerminalTheDisplayIsRedrawnInPlace)
+{
+    ScratchFolder folder;
+    const std::string first = folder.write("first.mid", heldNoteSong(20));
+    const std::string second = folder.write("second.mid", releasedNoteSong());
+    int terminal = -1;
+    const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        execl(TONVEX_RENDER, TONVEX_RENDER, "--jobs=1", "--format=wav", first.c_str(), second.c_str(),
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    std::string shown;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = read(terminal, buffer, sizeof buffer);
+        if (got <= 0)
+            break;  // the program has ended and closed the terminal's other side
+        shown.append(buffer, static_cast<size_t>(got));
+    }
+    close(terminal);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_NE(shown.find("\r\033[J  first.mid  "), std::string::npos);
+    EXPECT_NE(shown.find("0/2 files, "), std::string::npos);
+    EXPECT_NE(shown.find("\033[2A\r\033[J"), std::string::npos);  // a job line and the total, redrawn
+    EXPECT_NE(shown.find("rendered " + first + " -> " + folder.file("first.wav") + " (0:30 of audio)"), std::string::npos);
+    EXPECT_NE(shown.find("rendered " + second + " -> "), std::string::npos);
+    // The display is cleared for the summary (after the last file's line when it came then) and
+    // not drawn again.
+    const size_t cleared = shown.rfind("\r\033[J");
+    ASSERT_NE(cleared, std::string::npos);
+    const std::string last = shown.substr(cleared + 4);
+    EXPECT_NE(last.find("2 files: 2 rendered, 0 failed; "), std::string::npos) << last;
+    EXPECT_EQ(last.find("  second.mid"), std::string::npos) << last;
 }
