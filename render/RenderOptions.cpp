@@ -120,8 +120,7 @@ ParsedCommandLine parseRenderCommandLine(const std::vector<std::string>& argumen
             options.jobs = static_cast<int>(number);
         } else if (name == "--loops" && hasValue && readWhole(value, 0, MaxLoops, number)) {
             options.loops = static_cast<int>(number);
-        } else if (name == "--fade" && hasValue && readSeconds(value, options.fadeSeconds)) {
-        } else {
+        } else if (!(name == "--fade" && hasValue && readSeconds(value, options.fadeSeconds))) {
             return refuse("bad option: " + argument);
         }
     }
