@@ -53,6 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             std::abort();
         ended = got < RenderFrames;
     }
+    // The ring-out gives every frame asked for after the end, none before it.
+    if (tonvex_render_tail(player, frames.data(), RenderFrames) != (ended ? RenderFrames : 0))
+        std::abort();
     tonvex_close(player);
     return 0;
 }

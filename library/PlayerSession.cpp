@@ -64,8 +64,11 @@ void PlayerSession::writeRegister(uint16_t reg, uint8_t value)
         tap.callback(tap.user, frame, reg, value);
 }
 
-size_t PlayerSession::play(int16_t* frames, size_t frameCount)
+size_t PlayerSession::play(int16_t* frames, size_t frameCount, bool pastEnd)
 {
+    // The end is found only after the song's last frames were played: what waits is the tail's.
+    if (ended && !pastEnd)
+        return 0;
     size_t played = 0;
     while (played < frameCount) {
         if (pendingFrames > 0) {
@@ -94,10 +97,10 @@ size_t PlayerSession::play(int16_t* frames, size_t frameCount)
             frame += rest;
             continue;
         }
-        if (ended)
+        if (ended && !pastEnd)
             break;
         // The iteration whose tick has just come: the first measures no time, as the loop's does.
-        if (iterations > 0) {
+        if (iterations > 0 && !ended) {
             playbackStep(sequencer, clock, iterations == 1 ? 0 : 1);
             if (playbackOver(sequencer, settings.allowedLoopReturns)) {
                 ended = true;

@@ -41,7 +41,8 @@ struct PlayerSession {
     MidiLoadStatus open(const uint8_t* data, size_t size);
     // Plays on for up to `frameCount` frames, written to `frames` when given, else only passed
     // (the chip still hears every write). Returns the frames played: fewer only at the end.
-    size_t play(int16_t* frames, size_t frameCount);
+    // With `pastEnd`, an ended song's chip goes on sounding in iterations without playback.
+    size_t play(int16_t* frames, size_t frameCount, bool pastEnd = false);
     void setMutedChannels(uint16_t mask);
     uint64_t position() const;  // frames played so far
 

@@ -164,6 +164,18 @@ size_t tonvex_render(tonvex_player* player, int16_t* frames, size_t frame_count)
     }
 }
 
+size_t tonvex_render_tail(tonvex_player* player, int16_t* frames, size_t frame_count)
+{
+    if (!player || !player->session || !frames || !player->session->ended)
+        return 0;
+    try {
+        return player->session->play(frames, frame_count, true);
+    } catch (const std::bad_alloc&) {
+        player->session.reset();
+        return 0;
+    }
+}
+
 double tonvex_position(const tonvex_player* player)
 {
     if (!player || !player->session)

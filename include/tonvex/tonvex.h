@@ -66,6 +66,11 @@ int tonvex_open_memory(const void *data, size_t size, const tonvex_settings *set
  * wrote: fewer than asked only when the song has ended, 0 on every later call. */
 size_t tonvex_render(tonvex_player *player, int16_t *frames, size_t frame_count);
 
+/* Once tonvex_render has reached the song's end: the chip sounds on with no further register
+ * writes (released notes die away, notes still held keep sounding), for a ring-out after the
+ * song. Fills all `frame_count` frames and returns that count; 0 while the song has not ended. */
+size_t tonvex_render_tail(tonvex_player *player, int16_t *frames, size_t frame_count);
+
 /* Seconds of song rendered (or passed by a seek) so far. */
 double tonvex_position(const tonvex_player *player);
 

@@ -6,7 +6,7 @@
 
 #include "fm/banks/BankTable.h"
 #include "tests/bankformats/BankFileWriters.h"
-#include "tests/banks/ScratchFolder.h"
+#include "support/ScratchFolder.h"
 #include "tools/banks/BankFormatReader.h"
 #include "tools/banks/ManifestBanks.h"
 

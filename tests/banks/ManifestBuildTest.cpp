@@ -10,7 +10,7 @@
 
 #include "fm/banks/BankTable.h"
 #include "tests/bankformats/BankFileWriters.h"
-#include "tests/banks/ScratchFolder.h"
+#include "support/ScratchFolder.h"
 #include "tools/banks/BankFormatReader.h"
 #include "tools/banks/ManifestBanks.h"
 #include "tools/banks/TableAssembly.h"

@@ -13,12 +13,16 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 libdir=$(dirname "$(find "$prefix" -name tonvex.pc)")/..
 for f in "$libdir/libtonvex.so" "$libdir/libtonvex.a" "$libdir/pkgconfig/tonvex.pc" \
          "$libdir/cmake/tonvex/tonvexConfig.cmake" "$prefix/include/tonvex/tonvex.h" \
-         "$prefix/bin/tonvex" "$prefix/bin/tonvex-banks" \
-         "$prefix/share/man/man1/tonvex.1" "$prefix/share/man/man1/tonvex-banks.1"; do
+         "$prefix/bin/tonvex" "$prefix/bin/tonvex-banks" "$prefix/bin/tonvex-render" \
+         "$prefix/share/man/man1/tonvex.1" "$prefix/share/man/man1/tonvex-banks.1" \
+         "$prefix/share/man/man1/tonvex-render.1"; do
     [ -e "$f" ] || fail "$f is not installed"
 done
 version=$("$prefix/bin/tonvex" --version)
 [ "$version" = "tonvex $(sed -n 's/^Version: //p' "$libdir/pkgconfig/tonvex.pc")" ] || fail "--version says '$version'"
+# The renderer finds the installed shared library by itself.
+[ "$(env -u LD_LIBRARY_PATH "$prefix/bin/tonvex-render" --version)" = "tonvex-render ${version#tonvex }" ] ||
+    fail "the installed tonvex-render does not run"
 
 # The header alone, as C99 and as C++.
 printf '#include <tonvex/tonvex.h>\nint main(void) { return tonvex_bank_count() == 52 ? 0 : 1; }\n' >"$work/h.c"

@@ -310,6 +310,42 @@ TEST(LibraryLoops, EachLoopPlaysTheLoopAgainAndMinusOneNeverEnds)
     tonvex_close(player);
 }
 
+TEST(LibraryTail, TheChipSoundsOnAfterTheEndWithoutWrites)
+{
+    tonvex_player* player = nullptr;
+    ASSERT_EQ(tonvex_open_file(DemoSong.c_str(), nullptr, &player), TONVEX_OK);
+    std::vector<int16_t> buffer(2 * 1000);
+    EXPECT_EQ(tonvex_render_tail(player, buffer.data(), 1000), 0u);  // not before the end
+    const std::vector<int16_t> song = renderAll(player);
+    const std::vector<int16_t> once = renderFile(DemoSong, settingsFor(0));
+    EXPECT_EQ(song, once);  // the tail asked for before the end played nothing
+    uint32_t writes = 0;
+    tonvex_set_register_callback(player, [](void* user, uint64_t, uint16_t, uint8_t) { ++*static_cast<uint32_t*>(user); }, &writes);
+    // The song ends with notes sounding: the tail goes on from its last frame, in any pieces.
+    std::vector<int16_t> tail;
+    for (size_t piece : {1u, 999u, 4000u}) {
+        std::vector<int16_t> part(2 * piece);
+        EXPECT_EQ(tonvex_render_tail(player, part.data(), piece), piece);
+        tail.insert(tail.end(), part.begin(), part.end());
+    }
+    EXPECT_EQ(writes, 0u);
+    int peak = 0;
+    for (int16_t sample : tail)
+        peak = std::max(peak, std::abs(static_cast<int>(sample)));
+    EXPECT_GT(peak, 100);
+    EXPECT_EQ(tonvex_render(player, buffer.data(), 1000), 0u);  // the song itself stays ended
+    tonvex_close(player);
+    EXPECT_EQ(tonvex_render_tail(nullptr, buffer.data(), 1000), 0u);
+
+    tonvex_player* second = nullptr;
+    ASSERT_EQ(tonvex_open_file(DemoSong.c_str(), nullptr, &second), TONVEX_OK);
+    renderAll(second);
+    std::vector<int16_t> whole(2 * 5000);
+    EXPECT_EQ(tonvex_render_tail(second, whole.data(), 5000), 5000u);
+    EXPECT_EQ(whole, tail);
+    tonvex_close(second);
+}
+
 TEST(LibraryFacts, VersionAndBanksAreTheProgramsOwn)
 {
     EXPECT_STREQ(tonvex_version(), TONVEX_VERSION);

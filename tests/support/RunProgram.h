@@ -29,9 +29,9 @@ inline std::string readWholeFile(const std::string& path)
     return text.str();
 }
 
-inline ProgramRun runProgram(const std::vector<std::string>& arguments, int timeLimitSeconds = 60)
+inline ProgramRun runProgramAt(const std::string& program, const std::vector<std::string>& arguments,
+                               int timeLimitSeconds = 60)
 {
-    const std::string program = std::string(TONVEX_BINARY_DIR) + "/tonvex";
     char outTemplate[] = "/tmp/tonvex-out-XXXXXX";
     char errTemplate[] = "/tmp/tonvex-err-XXXXXX";
     const int outFd = mkstemp(outTemplate);
@@ -73,4 +73,9 @@ inline ProgramRun runProgram(const std::vector<std::string>& arguments, int time
     unlink(outTemplate);
     unlink(errTemplate);
     return run;
+}
+
+inline ProgramRun runProgram(const std::vector<std::string>& arguments, int timeLimitSeconds = 60)
+{
+    return runProgramAt(std::string(TONVEX_BINARY_DIR) + "/tonvex", arguments, timeLimitSeconds);
 }

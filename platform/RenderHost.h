@@ -1,0 +1,30 @@
+#pragma once
+#include <functional>
+#include <string>
+
+// What tonvex-render needs of the machine: the stop signals, the error stream's terminal, a
+// clock, the core count and the output folder's files. One host implementation; tests use doubles.
+struct RenderHost {
+    // A temporary file opened for writing in a folder: its descriptor and path; fd < 0 on failure.
+    struct TemporaryFile {
+        int fd = -1;
+        std::string path;
+        int error = 0;
+    };
+
+    std::function<bool()> stopRequested;       // Ctrl-C or SIGTERM has come
+    std::function<bool()> errorsOnTerminal;    // standard error is a terminal
+    std::function<int()> terminalColumns;      // its width (80 when unknown)
+    std::function<double()> secondsNow;        // a monotonic clock
+    std::function<void(double seconds)> waitAtMost;  // until the next redraw or a stop
+    std::function<int()> coreCount;
+    std::function<void(const std::string& text)> writeErrors;  // to standard error, as given
+
+    std::function<bool(const std::string& path)> fileExists;
+    std::function<int(const std::string& folder)> makeFolders;  // 0 or an errno value
+    // In `folder`, a fresh name that begins with `stem`.
+    std::function<TemporaryFile(const std::string& folder, const std::string& stem)> createTemporary;
+    // Renames a finished file into place; without `replace` an existing `to` stays (EEXIST).
+    std::function<int(const std::string& from, const std::string& to, bool replace)> publish;
+    std::function<void(const std::string& path)> removeFile;
+};

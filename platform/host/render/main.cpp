@@ -1,0 +1,38 @@
+// tonvex-render: renders MIDI files to audio files through the tonvex library.
+#include <signal.h>
+#include <stdio.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/host/render/HostRenderHost.h"
+#include "render/RenderOptions.h"
+#include "render/RenderRun.h"
+
+int main(int argc, char** argv)
+{
+    const RenderHost host = makeHostRenderHost();
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    const ParsedCommandLine parsed = parseRenderCommandLine(arguments, host.coreCount());
+    switch (parsed.outcome) {
+    case ParsedCommandLine::Outcome::Done:
+        fputs(parsed.text.c_str(), stdout);
+        return 0;
+    case ParsedCommandLine::Outcome::Refused:
+        host.writeErrors("tonvex-render: " + parsed.text + "\n" + renderUsage());
+        return 2;
+    case ParsedCommandLine::Outcome::Run:
+        break;
+    }
+    const RunOutcome outcome = runRender(parsed.options, host);
+    if (outcome.stopped && stopSignal() != 0) {
+        // Ends as the signal would have ended it, now that the temporary files are gone.
+        const int signal = stopSignal();
+        struct sigaction action {};
+        action.sa_handler = SIG_DFL;
+        sigemptyset(&action.sa_mask);
+        sigaction(signal, &action, nullptr);
+        raise(signal);
+    }
+    return outcome.status;
+}

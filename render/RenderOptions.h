@@ -1,0 +1,33 @@
+#pragma once
+#include <string>
+#include <vector>
+
+#include "render/OutputFormat.h"
+
+// What a tonvex-render command line asks for.
+struct RenderOptions {
+    std::vector<std::string> files;
+    std::string outFolder;  // empty: beside each input
+    const OutputFormat* format = nullptr;
+    int bank = 0;
+    int fourOpChannels = -1;  // -1: the bank's own choice
+    bool fastEmulator = false;
+    unsigned sampleRateHz = 44100;
+    int jobs = 1;
+    bool force = false;
+    int loops = 1;
+    double fadeSeconds = 8.0;
+};
+
+// How a command line was read: run it, end at once (help, version) or refuse it with a message.
+struct ParsedCommandLine {
+    enum class Outcome { Run, Done, Refused };
+    Outcome outcome = Outcome::Refused;
+    RenderOptions options;
+    std::string text;  // Done: what to print on standard output; Refused: the error
+};
+
+// Reads the arguments after the program name; `coreCount` is the default of --jobs.
+ParsedCommandLine parseRenderCommandLine(const std::vector<std::string>& arguments, int coreCount);
+
+std::string renderUsage();
