@@ -15,6 +15,7 @@
 #include "player/LoopFlags.h"
 #include "player/PlaybackStep.h"
 #include "player/Sequencer.h"
+#include "platform/NullMachine.h"
 #include "player/VoiceSetup.h"
 
 namespace {
@@ -31,14 +32,7 @@ struct NullPlatform {
 
     NullPlatform()
     {
-        machine.writePort = [](uint16_t, uint8_t) {};
-        machine.readPort = [](uint16_t) { return uint8_t{0}; };
-        machine.readMemory32 = [](uint32_t) { return uint32_t{0}; };
-        machine.writeMemory32 = [](uint32_t, uint32_t) {};
-        machine.disableInterrupts = [] {};
-        machine.enableInterrupts = [] {};
-        machine.halt = [] {};
-        machine.oplNeedsWriteDelays = false;
+        machine = nullMachine();
         machine.writeOplRegister = [](uint16_t, uint8_t) {};
         console.writeOutput = [](std::string_view) {};
         console.flushOutput = [] {};

@@ -7,6 +7,7 @@
 #include "player/IterationTiming.h"
 #include "player/PlaybackEnd.h"
 #include "player/VoiceSetup.h"
+#include "platform/NullMachine.h"
 
 namespace {
 
@@ -34,14 +35,7 @@ PlayerSession::PlayerSession(const SessionSettings& settings, const RegisterTap&
                                      : makeNukedEmulator(settings.sampleRateHz))
 {
     // The chip's writer hands every register write to writeOplRegister; no other port is used.
-    machine.writePort = [](uint16_t, uint8_t) {};
-    machine.readPort = [](uint16_t) { return uint8_t{0}; };
-    machine.readMemory32 = [](uint32_t) { return uint32_t{0}; };
-    machine.writeMemory32 = [](uint32_t, uint32_t) {};
-    machine.disableInterrupts = [] {};
-    machine.enableInterrupts = [] {};
-    machine.halt = [] {};
-    machine.oplNeedsWriteDelays = false;
+    machine = nullMachine();
     machine.writeOplRegister = [this](uint16_t reg, uint8_t value) { writeRegister(reg, value); };
     // Nobody sees the display of a library player: the log and the note cells are not drawn.
     screenLog.shown = false;
