@@ -58,8 +58,8 @@ uint32_t sharerKey(uint16_t pair, uint32_t fmChannel)
 
 // The young held users of every FM channel of one four-op role, as pair and channel, sorted:
 // gathered once for all the channels a note may take, so that scoring them all costs one walk
-// over the chip's users however the notes pile up.
-std::vector<uint32_t> youngSharers(const Sequencer& sequencer, uint8_t role)
+// over the chip's users however the notes pile up. `walked` counts the users looked at.
+std::vector<uint32_t> youngSharers(const Sequencer& sequencer, uint8_t role, uint64_t& walked)
 {
     const uint32_t channelCount = fmChannelCount(sequencer);
     size_t userCount = 0;
@@ -76,6 +76,7 @@ std::vector<uint32_t> youngSharers(const Sequencer& sequencer, uint8_t role)
                 sharers.push_back(sharerKey(user.pairIndex, ch));
     }
     std::sort(sharers.begin(), sharers.end());
+    walked += userCount;
     return sharers;
 }
 
@@ -139,9 +140,8 @@ void startNote(Sequencer& sequencer, uint32_t midiChannel, uint32_t note, uint32
                 continue;
             const uint8_t role = sequencer.chip.fourOpRole[ch];
             if (!sequencer.fmChannelStates[ch].users.empty() && role != sharersRole) {
-                sharers = youngSharers(sequencer, role);
+                sharers = youngSharers(sequencer, role, looked);
                 sharersRole = role;
-                looked += sharers.capacity();
             }
             looked += sequencer.fmChannelStates[ch].users.size();
             const int32_t score = scoreWithSharers(sequencer, ch, pairs[pass], sharers);
@@ -261,8 +261,9 @@ void refreshNote(Sequencer& sequencer, uint32_t midiChannel, uint32_t note, uint
 
 int32_t scoreFmChannel(Sequencer& sequencer, uint32_t fmChannel, uint16_t wantedPair)
 {
+    uint64_t walked = 0;
     return scoreWithSharers(sequencer, fmChannel, wantedPair,
-                            youngSharers(sequencer, sequencer.chip.fourOpRole[fmChannel]));
+                            youngSharers(sequencer, sequencer.chip.fourOpRole[fmChannel], walked));
 }
 
 void evacuateFmChannel(Sequencer& sequencer, uint32_t fmChannel, uint16_t wantedPair)
