@@ -3,7 +3,7 @@
 #include <cmath>
 #include <vector>
 
-#include "platform/host/HostClock.h"
+#include "platform/host/sound/HostClock.h"
 
 namespace {
 

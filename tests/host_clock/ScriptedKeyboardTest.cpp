@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/host/ScriptedKeyboard.h"
+#include "platform/host/terminal/ScriptedKeyboard.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "HostOplTestSupport.h"
-#include "platform/host/HostClock.h"
-#include "platform/host/LiveSound.h"
+#include "platform/host/sound/HostClock.h"
+#include "platform/host/sound/LiveSound.h"
 
 namespace {
 

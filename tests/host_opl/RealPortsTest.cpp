@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include "HostOplTestSupport.h"
-#include "platform/host/RealPorts.h"
+#include "platform/host/ports/RealPorts.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include "HostOplTestSupport.h"
-#include "platform/host/EmergencyCleanup.h"
+#include "platform/host/capture/EmergencyCleanup.h"
 
 namespace {
 

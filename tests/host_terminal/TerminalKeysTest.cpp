@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/TerminalKeys.h"
+#include "platform/host/terminal/TerminalKeys.h"
 
 namespace {
 

@@ -5,13 +5,13 @@
 #include <vector>
 
 #include "driver/Tonvex.h"
-#include "platform/host/EmergencyCleanup.h"
-#include "platform/host/HostClock.h"
-#include "platform/host/HostOpl.h"
-#include "platform/host/HostOptions.h"
-#include "platform/host/HostTerminal.h"
-#include "platform/host/LiveSound.h"
-#include "platform/host/ScriptedKeyboard.h"
+#include "platform/host/capture/EmergencyCleanup.h"
+#include "platform/host/sound/HostClock.h"
+#include "platform/host/sound/HostOpl.h"
+#include "platform/host/main/HostOptions.h"
+#include "platform/host/terminal/HostTerminal.h"
+#include "platform/host/sound/LiveSound.h"
+#include "platform/host/terminal/ScriptedKeyboard.h"
 #include "tonvex/tonvex.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/host/SignalSafeFile.h"
+#include "platform/host/capture/SignalSafeFile.h"
 
 // A 16-bit stereo PCM WAV file. Its header is valid from the moment it is created; the sizes are
 // filled in when it is finished, and by an emergency action on a fatal signal.

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/HostOptions.h"
+#include "platform/host/main/HostOptions.h"
 #include "emulator/OplEmulator.h"
 
 struct FrameQueue;

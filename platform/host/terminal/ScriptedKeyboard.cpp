@@ -1,4 +1,4 @@
-#include "platform/host/ScriptedKeyboard.h"
+#include "platform/host/terminal/ScriptedKeyboard.h"
 
 
 namespace {

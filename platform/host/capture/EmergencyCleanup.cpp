@@ -1,4 +1,4 @@
-#include "platform/host/EmergencyCleanup.h"
+#include "platform/host/capture/EmergencyCleanup.h"
 
 #include <atomic>
 #include <csignal>

@@ -1,4 +1,4 @@
-#include "platform/host/HostClock.h"
+#include "platform/host/sound/HostClock.h"
 
 #include <ctime>
 #include <utility>

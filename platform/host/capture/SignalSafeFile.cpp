@@ -1,4 +1,4 @@
-#include "platform/host/SignalSafeFile.h"
+#include "platform/host/capture/SignalSafeFile.h"
 
 #include <cerrno>
 #include <cstring>

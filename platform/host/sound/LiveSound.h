@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/host/FrameQueue.h"
+#include "platform/host/sound/FrameQueue.h"
 
 struct HostOpl;
 struct SdlAudioOutput;

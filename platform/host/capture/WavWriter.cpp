@@ -1,9 +1,9 @@
-#include "platform/host/WavWriter.h"
+#include "platform/host/capture/WavWriter.h"
 
 #include <algorithm>
 
-#include "platform/host/EmergencyCleanup.h"
-#include "platform/host/LittleEndian.h"
+#include "platform/host/capture/EmergencyCleanup.h"
+#include "platform/host/capture/LittleEndian.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/host/SignalSafeFile.h"
+#include "platform/host/capture/SignalSafeFile.h"
 
 // --vgm: the register stream as a VGM file for one YMF262. Waits are 44100 Hz samples counted
 // from the absolute time of the loop's clock, so that rounding never adds up, and are at least a

@@ -1,11 +1,11 @@
-#include "platform/host/DroWriter.h"
+#include "platform/host/capture/DroWriter.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 
-#include "platform/host/EmergencyCleanup.h"
-#include "platform/host/LittleEndian.h"
+#include "platform/host/capture/EmergencyCleanup.h"
+#include "platform/host/capture/LittleEndian.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/host/FrameQueue.h"
+#include "platform/host/sound/FrameQueue.h"
 
 #include <algorithm>
 #include <chrono>

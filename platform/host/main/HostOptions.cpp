@@ -1,4 +1,4 @@
-#include "platform/host/HostOptions.h"
+#include "platform/host/main/HostOptions.h"
 
 #include <cerrno>
 #include <cmath>

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/host/SignalSafeFile.h"
+#include "platform/host/capture/SignalSafeFile.h"
 
 // --opl-log: every register write as a text line "<tick> <register> <value>", e.g. "1903 0B0 2E".
 // Buffered; what is buffered is written out at the end and by an emergency action on a signal.

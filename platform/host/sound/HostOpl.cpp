@@ -1,16 +1,16 @@
-#include "platform/host/HostOpl.h"
+#include "platform/host/sound/HostOpl.h"
 
 #include <algorithm>
 #include <cmath>
 #include <iterator>
 #include <utility>
 
-#include "platform/host/DroWriter.h"
-#include "platform/host/RealPorts.h"
-#include "platform/host/FrameQueue.h"
-#include "platform/host/RegisterLog.h"
-#include "platform/host/VgmWriter.h"
-#include "platform/host/WavWriter.h"
+#include "platform/host/capture/DroWriter.h"
+#include "platform/host/ports/RealPorts.h"
+#include "platform/host/sound/FrameQueue.h"
+#include "platform/host/capture/RegisterLog.h"
+#include "platform/host/capture/VgmWriter.h"
+#include "platform/host/capture/WavWriter.h"
 
 namespace {
 

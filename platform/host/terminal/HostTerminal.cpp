@@ -1,4 +1,4 @@
-#include "platform/host/HostTerminal.h"
+#include "platform/host/terminal/HostTerminal.h"
 
 #include <cerrno>
 #include <algorithm>
@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/host/EmergencyCleanup.h"
+#include "platform/host/capture/EmergencyCleanup.h"
 
 static_assert(std::atomic<bool>::is_always_lock_free, "the emergency action reads these flags");
 

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/host/SignalSafeFile.h"
+#include "platform/host/capture/SignalSafeFile.h"
 
 // --dro: the register stream as a DOSBox raw OPL capture, version 2.0, for an OPL3 (both register
 // sets). Delays are whole milliseconds of the loop's clock, taken from the absolute time so that

@@ -1,4 +1,4 @@
-#include "platform/host/SdlAudioOutput.h"
+#include "platform/host/sound/SdlAudioOutput.h"
 
 #include <SDL.h>
 #include <algorithm>
@@ -6,7 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "platform/host/FrameQueue.h"
+#include "platform/host/sound/FrameQueue.h"
 
 namespace {
 

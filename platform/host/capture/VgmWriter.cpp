@@ -1,10 +1,10 @@
-#include "platform/host/VgmWriter.h"
+#include "platform/host/capture/VgmWriter.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "platform/host/EmergencyCleanup.h"
-#include "platform/host/LittleEndian.h"
+#include "platform/host/capture/EmergencyCleanup.h"
+#include "platform/host/capture/LittleEndian.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "platform/host/RegisterLog.h"
+#include "platform/host/capture/RegisterLog.h"
 
 #include <cstdio>
 
-#include "platform/host/EmergencyCleanup.h"
+#include "platform/host/capture/EmergencyCleanup.h"
 
 std::unique_ptr<RegisterLog> RegisterLog::create(const std::string& path, std::string& error)
 {

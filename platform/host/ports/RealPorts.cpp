@@ -1,4 +1,4 @@
-#include "platform/host/RealPorts.h"
+#include "platform/host/ports/RealPorts.h"
 
 #if __has_include(<sys/io.h>)
 

@@ -7,7 +7,7 @@
 
 #include "platform/Console.h"
 #include "platform/Keyboard.h"
-#include "platform/host/TerminalKeys.h"
+#include "platform/host/terminal/TerminalKeys.h"
 
 // The console and keyboard on a Linux terminal. Colours, cursor moves and the cursor shape
 // reach only streams that are terminals; redirected streams get plain text, and the live

@@ -1,11 +1,11 @@
-#include "platform/host/LiveSound.h"
+#include "platform/host/sound/LiveSound.h"
 
 #include <algorithm>
 #include <chrono>
 
-#include "platform/host/HostClock.h"
-#include "platform/host/HostOpl.h"
-#include "platform/host/SdlAudioOutput.h"
+#include "platform/host/sound/HostClock.h"
+#include "platform/host/sound/HostOpl.h"
+#include "platform/host/sound/SdlAudioOutput.h"
 
 namespace {
 
