@@ -1,0 +1,51 @@
+#!/bin/sh
+# Builds the web page into build-web/: the library compiled to WebAssembly with Debian's emscripten
+# and the page's own files. The emulator cores come from Debian's source package of adplug, the
+# version the native build links, fetched by apt-get with an apt configuration of this script's
+# own (its deb-src list, state and cache live in build-web/apt/), so the machine's apt set-up is
+# left untouched.
+set -e
+cd "$(dirname "$0")/.."
+root="$(pwd)"
+out="$root/build-web"
+apt_dir="$out/apt"
+
+# Debian's emscripten runs its optimiser under node, which finds Debian's acorn only here.
+export NODE_PATH="${NODE_PATH:+$NODE_PATH:}/usr/share/nodejs"
+# emcc compiles its own helpers with as many processes as this allows (the machine is shared).
+export EMCC_CORES="${EMCC_CORES:-6}"
+
+version="$(dpkg-query -W -f '${source:Version}' libadplug-dev 2>/dev/null || true)"
+source_dir="$out/adplug-source"
+stamp="$source_dir/version"
+if [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "$version" ]; then
+    rm -rf "$apt_dir" "$source_dir"
+    mkdir -p "$apt_dir/sources.list.d" "$apt_dir/preferences.d" "$apt_dir/state/lists/partial" \
+        "$apt_dir/cache/archives/partial" "$source_dir"
+    echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian bookworm main" \
+        >"$apt_dir/sources.list"
+    set -- -o Dir::Etc::SourceList="$apt_dir/sources.list" -o Dir::Etc::SourceParts="$apt_dir/sources.list.d" \
+        -o Dir::Etc::Preferences="$apt_dir/preferences" -o Dir::Etc::PreferencesParts="$apt_dir/preferences.d" \
+        -o Dir::State="$apt_dir/state" -o Dir::Cache="$apt_dir/cache" -o Debug::NoLocking=1
+    # The download runs as the calling user: apt's own unprivileged user cannot enter this folder.
+    [ "$(id -u)" -eq 0 ] && set -- "$@" -o APT::Sandbox::User=root
+    apt-get "$@" -q update >"$apt_dir/update.log" 2>&1 || { cat "$apt_dir/update.log"; exit 1; }
+    # The version the native build links, when its package is installed; else bookworm's.
+    (cd "$source_dir" && apt-get "$@" -q source --only-source "adplug${version:+=$version}") \
+        >"$apt_dir/source.log" 2>&1 || { cat "$apt_dir/source.log"; exit 1; }
+    echo "$version" >"$stamp"
+fi
+adplug_src="$(find "$source_dir" -mindepth 1 -maxdepth 1 -type d -name 'adplug-*' | head -n 1)"
+[ -f "$adplug_src/src/nukedopl.c" ] || { echo "build-web: no adplug source in $source_dir" >&2; exit 1; }
+
+emcmake cmake -S web -B "$out/wasm" -DCMAKE_BUILD_TYPE=Release -DTONVEX_SOURCE_DIR="$root" \
+    -DADPLUG_SOURCE_DIR="$adplug_src/src" >"$out/configure.log" 2>&1 || { cat "$out/configure.log"; exit 1; }
+cmake --build "$out/wasm" -j6
+
+# The page: its static files beside the module.
+cp web/index.html web/style.css web/page.js web/engine-worker.js web/output-worklet.js "$out/"
+cp "$out/wasm/tonvex-wasm.js" "$out/wasm/tonvex-wasm.wasm" "$out/"
+mkdir -p "$out/songs"
+cp examples/tonvex-demo.mid "$out/songs/"
+echo "build-web: $(cd "$out" && du -cb index.html style.css page.js engine-worker.js output-worklet.js tonvex-wasm.js tonvex-wasm.wasm | tail -n 1 | cut -f 1) bytes," \
+    "$(cd "$out" && cat index.html style.css page.js engine-worker.js output-worklet.js tonvex-wasm.js tonvex-wasm.wasm | gzip -9 | wc -c) gzip-compressed"

@@ -1,0 +1,326 @@
+// The page's renderer: the WebAssembly library in a worker of its own, off the page's thread.
+// One worker plays: it renders the song (and the keys) in chunks that go straight to the audio
+// worklet through a message port, a few chunks ahead of what is heard. Another helps: it
+// measures a song's length and renders whole songs to WAV files, so that neither stalls the sound.
+'use strict';
+importScripts('tonvex-wasm.js');
+
+const SampleRate = 44100;
+const ChunkFrames = 512;
+const SongLead = 8;            // chunks queued ahead of the song's sound: 93 ms
+const KeysLead = 3;            // and of the keys' sound: 35 ms, so that a key is heard soon
+const LongestSongSeconds = 3600;
+const WavPieceFrames = 1 << 16;
+const ScreenCells = 19 * 80;
+const StatusNoMemory = -5;     // TONVEX_ENOMEM
+
+let tonvex = null;             // the module instance
+let role = '';
+let scratch = 0;               // a chunk's frames in the module's memory
+
+function post(message, transfer) {
+    self.postMessage(message, transfer || []);
+}
+
+async function loadModule() {
+    tonvex = await createTonvexModule();
+    scratch = tonvex._malloc(4 * WavPieceFrames);
+}
+
+function message(status) {
+    return tonvex.UTF8ToString(tonvex._tonvex_strerror(status));
+}
+
+// Opens a player on the song's bytes; the library keeps its own copy of them.
+function openPlayer(bytes, settings, loops, display) {
+    const data = tonvex._malloc(Math.max(bytes.length, 1));
+    const out = tonvex._malloc(4);
+    tonvex.HEAPU8.set(bytes, data);
+    const status = tonvex._tonvex_web_open(data, bytes.length, settings.bank, settings.fourOps, SampleRate,
+        settings.emulator, loops, display ? 1 : 0, out);
+    const player = tonvex.HEAPU32[out >> 2];
+    tonvex._free(out);
+    tonvex._free(data);
+    return status === 0 ? { player } : { error: message(status) };
+}
+
+function closePlayer(player) {
+    if (player)
+        tonvex._tonvex_web_close(player);
+}
+
+function renderInto(player, frames) {
+    return tonvex._tonvex_render(player, scratch, frames);
+}
+
+function renderedFrames(count) {
+    return tonvex.HEAP16.slice(scratch >> 1, (scratch >> 1) + 2 * count);
+}
+
+// ---- The player's worker: the song and its screen -------------------------------------------
+
+const song = {
+    bytes: null,
+    settings: null,
+    player: 0,
+    port: null,
+    generation: 0,
+    nextId: 0,
+    inFlight: 0,
+    ended: false,
+    heard: 0,                  // song seconds at the end of the last chunk the worklet played
+    chunks: new Map(),         // chunk id -> what the page shows while that chunk sounds
+    capture: null,             // the first seconds rendered since the song opened, for a check
+};
+
+function screenSnapshot(player) {
+    const chars = tonvex._malloc(2 * ScreenCells);
+    const attributes = chars + ScreenCells;
+    const status = tonvex._tonvex_web_screen(player, chars, attributes);
+    const snapshot = status === 0 ? tonvex.HEAPU8.slice(chars, chars + 2 * ScreenCells) : null;
+    tonvex._free(chars);
+    return snapshot;
+}
+
+function captureFrames(frames) {
+    const capture = song.capture;
+    if (!capture)
+        return;
+    const take = Math.min(frames.length, capture.samples.length - capture.filled);
+    capture.samples.set(frames.subarray(0, take), capture.filled);
+    capture.filled += take;
+    if (capture.filled === capture.samples.length || (song.ended && take === frames.length)) {
+        post({ type: 'captured', samples: capture.samples.subarray(0, capture.filled) });
+        song.capture = null;
+    }
+}
+
+// Keeps the worklet's queue SongLead chunks ahead of the sound.
+function feedSong() {
+    while (song.player && !song.ended && song.inFlight < SongLead) {
+        const got = renderInto(song.player, ChunkFrames);
+        const position = tonvex._tonvex_position(song.player);
+        song.ended = got < ChunkFrames;
+        if (got > 0) {
+            const frames = renderedFrames(got);
+            captureFrames(frames);
+            const id = song.nextId++;
+            song.chunks.set(id, { position, screen: screenSnapshot(song.player) });
+            song.port.postMessage({ type: 'chunk', id, generation: song.generation, frames }, [frames.buffer]);
+            ++song.inFlight;
+        }
+        if (song.ended) {
+            if (song.capture)
+                captureFrames(new Int16Array(0));
+            const id = song.nextId++;
+            song.chunks.set(id, { position, ended: true });
+            song.port.postMessage({ type: 'end', id, generation: song.generation });
+            ++song.inFlight;
+        }
+    }
+}
+
+// After a seek or a change of settings the queued sound is of the old song state: it goes.
+function restartSong() {
+    ++song.generation;
+    song.inFlight = 0;
+    song.chunks.clear();
+    song.ended = false;
+    song.port.postMessage({ type: 'flush', generation: song.generation });
+    if (song.player)
+        post({ type: 'heard', position: song.heard, screen: screenSnapshot(song.player), ended: false });
+    feedSong();
+}
+
+function songConsumed(report) {
+    if (report.generation !== song.generation)
+        return;
+    --song.inFlight;
+    const chunk = song.chunks.get(report.id);
+    song.chunks.delete(report.id);
+    if (chunk) {
+        song.heard = chunk.position;
+        post({ type: 'heard', position: chunk.position, screen: chunk.screen, ended: !!chunk.ended,
+            starved: report.starved });
+    }
+    feedSong();
+}
+
+function settingsLoops(settings) {
+    return settings.loop ? -1 : 0;
+}
+
+function openSong(command) {
+    const opened = openPlayer(command.bytes, command.settings, settingsLoops(command.settings), true);
+    if (opened.error) {
+        post({ type: 'error', message: `${command.name}: ${opened.error}` });
+        return;
+    }
+    closePlayer(song.player);
+    song.bytes = command.bytes;
+    song.settings = command.settings;
+    song.player = opened.player;
+    song.heard = 0;
+    song.capture = command.capture ? { samples: new Int16Array(2 * Math.round(command.capture * SampleRate)), filled: 0 }
+        : null;
+    post({ type: 'opened', name: command.name, fourOps: tonvex._tonvex_web_four_op_channels(song.player) });
+    restartSong();
+}
+
+// Bank, four-op count, core or loop changed: a new player goes on from where the sound is.
+function changeSettings(settings) {
+    if (!song.bytes) {
+        song.settings = settings;
+        return;
+    }
+    const opened = openPlayer(song.bytes, settings, settingsLoops(settings), true);
+    if (opened.error) {
+        post({ type: 'error', message: opened.error, keep: true });
+        return;
+    }
+    closePlayer(song.player);
+    song.settings = settings;
+    song.player = opened.player;
+    song.capture = null;
+    tonvex._tonvex_web_seek(song.player, song.heard);
+    post({ type: 'opened', fourOps: tonvex._tonvex_web_four_op_channels(song.player) });
+    restartSong();
+}
+
+function seekSong(seconds) {
+    if (!song.player)
+        return;
+    song.capture = null;
+    tonvex._tonvex_web_seek(song.player, Math.max(0, seconds));
+    song.heard = tonvex._tonvex_position(song.player);
+    restartSong();
+}
+
+// ---- The helper's worker: lengths and WAV files -----------------------------------------------
+
+// Plays the song through without sound: its length, and where its loop starts (from the length
+// of a second pass), for the seek bar and the time shown while it loops.
+function measureSong(command) {
+    const settings = command.settings;
+    const once = openPlayer(command.bytes, settings, 0, false);
+    if (once.error)
+        return { type: 'length', id: command.id, error: once.error };
+    tonvex._tonvex_seek(once.player, LongestSongSeconds);
+    const length = tonvex._tonvex_position(once.player);
+    closePlayer(once.player);
+    let loopStart = 0;
+    const twice = openPlayer(command.bytes, settings, 1, false);
+    if (!twice.error) {
+        tonvex._tonvex_seek(twice.player, LongestSongSeconds);
+        const again = tonvex._tonvex_position(twice.player) - length;
+        loopStart = Math.min(Math.max(length - again, 0), length);
+        closePlayer(twice.player);
+    }
+    return { type: 'length', id: command.id, length, loopStart, endless: length >= LongestSongSeconds };
+}
+
+function wavHeader(dataBytes) {
+    const header = new DataView(new ArrayBuffer(44));
+    const text = (offset, word) => [...word].forEach((c, i) => header.setUint8(offset + i, c.charCodeAt(0)));
+    text(0, 'RIFF');
+    header.setUint32(4, 36 + dataBytes, true);
+    text(8, 'WAVE');
+    text(12, 'fmt ');
+    header.setUint32(16, 16, true);
+    header.setUint16(20, 1, true);                  // PCM
+    header.setUint16(22, 2, true);                  // stereo
+    header.setUint32(24, SampleRate, true);
+    header.setUint32(28, SampleRate * 4, true);     // bytes per second
+    header.setUint16(32, 4, true);                  // bytes per frame
+    header.setUint16(34, 16, true);                 // bits per sample
+    text(36, 'data');
+    header.setUint32(40, dataBytes, true);
+    return header.buffer;
+}
+
+// The whole song played once, as `tonvex --fast --once --wav` writes it.
+function renderWav(command) {
+    const opened = openPlayer(command.bytes, command.settings, 0, false);
+    if (opened.error)
+        return { type: 'wav', id: command.id, error: opened.error };
+    const pieces = [];
+    let frames = 0;
+    let lastReport = 0;
+    for (;;) {
+        const got = renderInto(opened.player, WavPieceFrames);
+        if (got > 0) {
+            pieces.push(renderedFrames(got));
+            frames += got;
+        }
+        if (got < WavPieceFrames)
+            break;
+        if (frames > LongestSongSeconds * SampleRate) {
+            closePlayer(opened.player);
+            return { type: 'wav', id: command.id, error: 'the song plays longer than an hour' };
+        }
+        if (frames - lastReport >= 10 * SampleRate) {
+            lastReport = frames;
+            post({ type: 'progress', id: command.id, seconds: frames / SampleRate });
+        }
+    }
+    closePlayer(opened.player);
+    const blob = new Blob([wavHeader(4 * frames), ...pieces], { type: 'audio/wav' });
+    return { type: 'wav', id: command.id, blob, seconds: frames / SampleRate };
+}
+
+// ---- Messages ----------------------------------------------------------------------------------
+
+function banks() {
+    const names = [];
+    for (let b = 0; b < tonvex._tonvex_bank_count(); ++b)
+        names.push(tonvex.UTF8ToString(tonvex._tonvex_bank_name(b)));
+    return names;
+}
+
+function handle(command) {
+    switch (command.type) {
+    case 'open': openSong(command); break;
+    case 'settings': changeSettings(command.settings); break;
+    case 'seek': seekSong(command.seconds); break;
+    case 'measure': post(measureSong(command)); break;
+    case 'wav': post(renderWav(command)); break;
+    case 'consumed': songConsumed(command.report); break;
+    }
+}
+
+// A failure inside the module ends that instance: the song is lost, the page hears why, and a
+// fresh instance takes the next command. The library's only exception is running out of memory;
+// a trap would be a fault of ours, told as it is.
+async function guarded(command) {
+    try {
+        handle(command);
+    } catch (failure) {
+        song.player = 0;
+        song.bytes = null;
+        song.capture = null;
+        if (song.port)
+            song.port.postMessage({ type: 'flush', generation: ++song.generation });
+        await loadModule();
+        const reason = failure instanceof WebAssembly.RuntimeError ? `the player failed (${failure.message})`
+            : message(StatusNoMemory);
+        post({ type: 'error', id: command.id, message: `${command.name || 'the song'}: ${reason}` });
+    }
+}
+
+let queue = Promise.resolve();
+self.onmessage = (event) => {
+    const command = event.data;
+    if (command.type === 'start') {
+        role = command.role;
+        queue = queue.then(loadModule).then(() => {
+            if (role === 'player') {
+                song.port = command.songPort;
+                // The worklet's reports come through the same guard as the page's commands.
+                song.port.onmessage = (e) => { queue = queue.then(() => guarded({ type: 'consumed', report: e.data })); };
+            }
+            post({ type: 'ready', banks: banks(), version: tonvex.UTF8ToString(tonvex._tonvex_version()) });
+        });
+        return;
+    }
+    queue = queue.then(() => guarded(command));
+};
