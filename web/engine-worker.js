@@ -167,22 +167,24 @@ function openSong(command) {
     restartSong();
 }
 
-// Bank, four-op count, core or loop changed: a new player goes on from where the sound is.
-function changeSettings(settings) {
+// Bank, four-op count, core or loop changed: a new player goes on from the song time heard
+// (`at`, which the page knows within the loop once the song has gone round).
+function changeSettings(settings, at) {
     if (!song.bytes) {
         song.settings = settings;
         return;
     }
     const opened = openPlayer(song.bytes, settings, settingsLoops(settings), true);
     if (opened.error) {
-        post({ type: 'error', message: opened.error, keep: true });
+        post({ type: 'error', message: opened.error, settings: song.settings });
         return;
     }
     closePlayer(song.player);
     song.settings = settings;
     song.player = opened.player;
     song.capture = null;
-    tonvex._tonvex_web_seek(song.player, song.heard);
+    tonvex._tonvex_web_seek(song.player, Math.max(0, at));
+    song.heard = tonvex._tonvex_position(song.player);
     post({ type: 'opened', fourOps: tonvex._tonvex_web_four_op_channels(song.player) });
     restartSong();
 }
@@ -280,7 +282,7 @@ function banks() {
 function handle(command) {
     switch (command.type) {
     case 'open': openSong(command); break;
-    case 'settings': changeSettings(command.settings); break;
+    case 'settings': changeSettings(command.settings, command.at); break;
     case 'seek': seekSong(command.seconds); break;
     case 'measure': post(measureSong(command)); break;
     case 'wav': post(renderWav(command)); break;

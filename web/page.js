@@ -48,8 +48,8 @@ function clock(seconds) {
 
 // Where in the song the sound is: past the end, a looping song is in its loop again.
 function songTime(position) {
-    if (position <= state.length || !$('loop').checked)
-        return Math.min(position, state.length || position);
+    if (position <= state.length || state.length === 0)
+        return position;
     const loop = state.length - state.loopStart;
     return loop > 0 ? state.loopStart + ((position - state.length) % loop) : state.length;
 }
@@ -61,6 +61,13 @@ function settings() {
         emulator: Number($('emulator').value),
         loop: $('loop').checked,
     };
+}
+
+function showSettings(shown) {
+    $('bank').value = String(shown.bank);
+    $('four-ops').value = String(shown.fourOps);
+    $('emulator').value = String(shown.emulator);
+    $('loop').checked = shown.loop;
 }
 
 function say(text, isError) {
@@ -203,7 +210,7 @@ function songOpened(report) {
 }
 
 function changeSettings() {
-    engine.postMessage({ type: 'settings', settings: settings() });
+    engine.postMessage({ type: 'settings', settings: settings(), at: songTime(state.position) });
     keepAddress();
     if (state.bytes)
         say(`${state.name} on bank ${$('bank').selectedOptions[0].textContent}`);
@@ -303,6 +310,9 @@ function fromEngine(event) {
     case 'opened': songOpened(report); break;
     case 'heard': heard(report); break;
     case 'error':
+        // A refused setting: the controls show again what plays.
+        if (report.settings)
+            showSettings(report.settings);
         state.pending = null;
         state.playAfterOpen = false;
         say(report.message, true);
