@@ -58,7 +58,7 @@ bool MidiStreamParser::feed(uint8_t byte, LiveMessage& message)
     if (inSysEx) {
         if (sysExLength < sizeof sysExHead)
             sysExHead[sysExLength] = byte;
-        if (sysExLength + 1 < LongestSysExBytes)
+        if (sysExLength + 2 < LongestSysExBytes)  // room for this byte and the closing F7
             ++sysExLength;
         else
             sysExTooLong = true;

@@ -12,7 +12,8 @@ struct LiveMessage {
     uint32_t sysExLength = 0;  // bytes after the F0, the closing F7 included
 };
 
-// Longer system exclusive messages are dropped whole, as a receiver without room for them does.
+// System exclusive messages this long or longer (counted after the F0, the F7 included) are
+// dropped whole, as a receiver without room for them does.
 constexpr uint32_t LongestSysExBytes = 65536;
 
 // Turns a MIDI byte stream into complete messages as a MIDI receiver does: running status,
