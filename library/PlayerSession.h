@@ -7,6 +7,7 @@
 #include "display/NoteView.h"
 #include "display/ScreenLog.h"
 #include "emulator/OplEmulator.h"
+#include "library/MessageQueue.h"
 #include "midi/MidiLoader.h"
 #include "platform/Console.h"
 #include "platform/Machine.h"
@@ -39,6 +40,9 @@ struct PlayerSession {
 
     // Loads the song and resets the chip for it.
     MidiLoadStatus open(const uint8_t* data, size_t size);
+    // No song: the chip is reset as for one, and each iteration plays the messages of `queue`
+    // that are due by its first frame instead of the tracks' events. It never ends.
+    void openSynth(MessageQueue& queue);
     // Plays on for up to `frameCount` frames, written to `frames` when given, else only passed
     // (the chip still hears every write). Returns the frames played: fewer only at the end.
     // With `pastEnd`, an ended song's chip goes on sounding in iterations without playback.
@@ -62,7 +66,10 @@ struct PlayerSession {
     size_t pendingFrames = 0;           // pendingFrames are not yet played
     uint64_t iterationEndFrame = 0;     // where the current iteration's sound ends
     bool ended = false;
+    MessageQueue* messages = nullptr;  // set: a synth's session
 
 private:
     void writeRegister(uint16_t reg, uint8_t value);
+    void step(uint32_t elapsedTicks);
+    void playDueMessages();
 };
