@@ -170,6 +170,7 @@ function openSong(command) {
 // Bank, four-op count, core or loop changed: a new player goes on from the song time heard
 // (`at`, which the page knows within the loop once the song has gone round).
 function changeSettings(settings, at) {
+    closeKeys();
     if (!song.bytes) {
         song.settings = settings;
         return;
@@ -196,6 +197,91 @@ function seekSong(seconds) {
     tonvex._tonvex_web_seek(song.player, Math.max(0, seconds));
     song.heard = tonvex._tonvex_position(song.player);
     restartSong();
+}
+
+// ---- The player's worker: the keys --------------------------------------------------------------
+
+// A synth on the song's settings, rendered while keys are held and for a while after the last
+// is let go (the notes' release), to a stream of its own beside the song's.
+const KeysRingSeconds = 4;
+const keys = {
+    player: 0,
+    port: null,
+    generation: 0,
+    inFlight: 0,
+    frames: 0,                 // rendered since the synth opened: the synth's clock
+    until: 0,                  // the frame the stream stops at; Infinity while a key is held
+    feeding: false,
+    chunks: new Map(),         // chunk id -> its screen and largest sample (a check that keys sound)
+};
+
+function peak(frames) {
+    let largest = 0;
+    for (const sample of frames)
+        largest = Math.max(largest, Math.abs(sample));
+    return largest;
+}
+
+function closeKeys() {
+    closePlayer(keys.player);
+    keys.player = 0;
+    keys.frames = 0;
+    keys.until = 0;
+    keys.inFlight = 0;
+    keys.feeding = false;
+    keys.chunks.clear();
+    keys.port.postMessage({ type: 'flush', generation: ++keys.generation });
+}
+
+function feedKeys() {
+    while (keys.player && keys.inFlight < KeysLead && keys.frames < keys.until) {
+        renderInto(keys.player, ChunkFrames);
+        keys.frames += ChunkFrames;
+        const frames = renderedFrames(ChunkFrames);
+        keys.chunks.set(keys.frames, { peak: peak(frames), screen: screenSnapshot(keys.player) });
+        keys.port.postMessage({ type: 'chunk', id: keys.frames, generation: keys.generation, frames }, [frames.buffer]);
+        ++keys.inFlight;
+        keys.feeding = true;
+    }
+    if (keys.feeding && keys.frames >= keys.until) {
+        keys.port.postMessage({ type: 'end', id: -1, generation: keys.generation });
+        keys.feeding = false;
+    }
+}
+
+function playKeys(command) {
+    const settings = song.settings || command.settings;
+    if (!keys.player) {
+        const out = tonvex._malloc(4);
+        const status = tonvex._tonvex_web_synth_open(settings.bank, settings.fourOps, SampleRate, settings.emulator,
+            1, out);
+        keys.player = tonvex.HEAPU32[out >> 2];
+        tonvex._free(out);
+        if (status !== 0) {
+            keys.player = 0;
+            post({ type: 'error', message: message(status) });
+            return;
+        }
+    }
+    const data = tonvex._malloc(command.bytes.length);
+    tonvex.HEAPU8.set(command.bytes, data);
+    tonvex._tonvex_web_synth_send(keys.player, keys.frames, data, command.bytes.length);
+    tonvex._free(data);
+    keys.until = command.held > 0 ? Infinity : keys.frames + KeysRingSeconds * SampleRate;
+    feedKeys();
+}
+
+function keysConsumed(report) {
+    if (report.generation !== keys.generation)
+        return;
+    if (report.id > 0) {
+        --keys.inFlight;
+        const chunk = keys.chunks.get(report.id);
+        keys.chunks.delete(report.id);
+        if (chunk)
+            post({ type: 'keysHeard', peak: chunk.peak, screen: chunk.screen });
+    }
+    feedKeys();
 }
 
 // ---- The helper's worker: lengths and WAV files -----------------------------------------------
@@ -287,6 +373,8 @@ function handle(command) {
     case 'measure': post(measureSong(command)); break;
     case 'wav': post(renderWav(command)); break;
     case 'consumed': songConsumed(command.report); break;
+    case 'keys': playKeys(command); break;
+    case 'keysConsumed': keysConsumed(command.report); break;
     }
 }
 
@@ -300,8 +388,11 @@ async function guarded(command) {
         song.player = 0;
         song.bytes = null;
         song.capture = null;
+        keys.player = 0;
         if (song.port)
             song.port.postMessage({ type: 'flush', generation: ++song.generation });
+        if (keys.port)
+            keys.port.postMessage({ type: 'flush', generation: ++keys.generation });
         await loadModule();
         const reason = failure instanceof WebAssembly.RuntimeError ? `the player failed (${failure.message})`
             : message(StatusNoMemory);
@@ -319,6 +410,8 @@ self.onmessage = (event) => {
                 song.port = command.songPort;
                 // The worklet's reports come through the same guard as the page's commands.
                 song.port.onmessage = (e) => { queue = queue.then(() => guarded({ type: 'consumed', report: e.data })); };
+                keys.port = command.keysPort;
+                keys.port.onmessage = (e) => { queue = queue.then(() => guarded({ type: 'keysConsumed', report: e.data })); };
             }
             post({ type: 'ready', banks: banks(), version: tonvex.UTF8ToString(tonvex._tonvex_version()) });
         });

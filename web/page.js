@@ -22,6 +22,7 @@ const state = {
     loopStart: 0,
     endless: false,
     starved: 0,
+    keysPeak: 0,              // the largest sample of the keys' sound last heard
     screen: null,
     screenDrawn: null,
     dragging: false,
@@ -302,6 +303,90 @@ function wavDone(report) {
     say(`${link.download}: ${clock(report.seconds)} of sound`);
 }
 
+// ---- The keys ----------------------------------------------------------------------------------
+
+// The instrument tester's keys: two rows of a piano from note 38, the cursor keys (or - + / *)
+// for the program or percussion key and the bank. A percussion key sounds whichever note key
+// plays it.
+const NoteKeys = 'zsxdcvgbhnjmq2w3er5t6y7ui9o0p';
+const BaseNote = 38;
+const SlotCount = 256;
+const FirstPercussionSlot = 128;
+const keyboard = { slot: 0, held: new Map() };
+
+function slotName(slot) {
+    return slot >= FirstPercussionSlot ? `GP${slot - FirstPercussionSlot}` : `GM${slot + 1}`;
+}
+
+function showInstrument() {
+    $('instrument').textContent = `Playing ${slotName(keyboard.slot)} on bank ${$('bank').selectedOptions[0].textContent}.`;
+}
+
+function sendKeys(bytes) {
+    engine.postMessage({ type: 'keys', bytes: new Uint8Array(bytes), held: keyboard.held.size, settings: settings() });
+}
+
+function releaseKeys() {
+    const offs = [];
+    for (const [channel, note] of keyboard.held.values())
+        offs.push(0x80 | channel, note, 0);
+    keyboard.held.clear();
+    if (offs.length > 0)
+        sendKeys(offs);
+}
+
+function chooseSlot(step) {
+    releaseKeys();
+    keyboard.slot = (keyboard.slot + step + SlotCount) % SlotCount;
+    showInstrument();
+}
+
+function chooseBank(step) {
+    releaseKeys();
+    const banks = $('bank').options.length;
+    $('bank').value = String((Number($('bank').value) + step + banks) % banks);
+    changeSettings();
+    showInstrument();
+}
+
+const keyActions = {
+    ArrowLeft: () => chooseSlot(-1), '-': () => chooseSlot(-1),
+    ArrowRight: () => chooseSlot(1), '+': () => chooseSlot(1),
+    ArrowUp: () => chooseBank(-1), '/': () => chooseBank(-1),
+    ArrowDown: () => chooseBank(1), '*': () => chooseBank(1),
+    Escape: () => { releaseKeys(); $('keyboard').blur(); },
+};
+
+function keyDown(event) {
+    if (event.ctrlKey || event.altKey || event.metaKey)
+        return;
+    const action = keyActions[event.key];
+    const position = NoteKeys.indexOf(event.key);
+    if (!action && (position < 0 || event.key.length !== 1))
+        return;
+    event.preventDefault();
+    wakeSound();
+    if (action) {
+        action();
+        return;
+    }
+    if (event.repeat || keyboard.held.has(event.key))
+        return;
+    const percussion = keyboard.slot >= FirstPercussionSlot;
+    const channel = percussion ? 9 : 0;
+    const note = percussion ? keyboard.slot - FirstPercussionSlot : BaseNote + position;
+    keyboard.held.set(event.key, [channel, note]);
+    sendKeys(percussion ? [0x99, note, 127] : [0xC0, keyboard.slot, 0x90, note, 127]);
+}
+
+function keyUp(event) {
+    const held = keyboard.held.get(event.key);
+    if (!held)
+        return;
+    keyboard.held.delete(event.key);
+    sendKeys([0x80 | held[0], held[1], 0]);
+}
+
 // ---- Workers and audio -------------------------------------------------------------------------
 
 function fromEngine(event) {
@@ -309,6 +394,14 @@ function fromEngine(event) {
     switch (report.type) {
     case 'opened': songOpened(report); break;
     case 'heard': heard(report); break;
+    case 'keysHeard':
+        state.keysPeak = report.peak;
+        // The keys' notes show while no song plays over them.
+        if (!state.playing && report.screen) {
+            state.screen = report.screen;
+            scheduleDraw();
+        }
+        break;
     case 'error':
         // A refused setting: the controls show again what plays.
         if (report.settings)
@@ -362,16 +455,22 @@ function workerReady(worker) {
 async function startAudio() {
     context = new AudioContext({ sampleRate: SampleRate, latencyHint: 'interactive' });
     await context.audioWorklet.addModule('output-worklet.js');
-    songNode = new AudioWorkletNode(context, 'tonvex-output', { numberOfInputs: 0, outputChannelCount: [2] });
+    const output = () => new AudioWorkletNode(context, 'tonvex-output', { numberOfInputs: 0, outputChannelCount: [2] });
+    songNode = output();
+    const keysNode = output();
     gain = context.createGain();
     songNode.connect(gain);
+    keysNode.connect(gain);
     gain.connect(context.destination);
     setVolume();
     setPaused(true);
-    // The engine feeds the worklet directly: this thread is not on the sound's way.
-    const songChannel = new MessageChannel();
-    songNode.port.postMessage({ type: 'feed', port: songChannel.port2 }, [songChannel.port2]);
-    return songChannel.port1;
+    // The engine feeds the worklets directly: this thread is not on the sound's way.
+    const ports = [songNode, keysNode].map((node) => {
+        const channel = new MessageChannel();
+        node.port.postMessage({ type: 'feed', port: channel.port2 }, [channel.port2]);
+        return channel.port1;
+    });
+    return ports;
 }
 
 function setVolume() {
@@ -404,6 +503,10 @@ function bindControls() {
         $(id).addEventListener('change', changeSettings);
     $('volume').addEventListener('input', setVolume);
     $('wav').addEventListener('click', downloadWav);
+    $('keyboard').addEventListener('keydown', keyDown);
+    $('keyboard').addEventListener('keyup', keyUp);
+    $('keyboard').addEventListener('blur', releaseKeys);
+    $('bank').addEventListener('change', showInstrument);
 }
 
 async function start() {
@@ -413,8 +516,8 @@ async function start() {
     helper.addEventListener('message', fromHelper);
     const engineReady = workerReady(engine);
     const helperReady = workerReady(helper);
-    const songPort = await startAudio();
-    engine.postMessage({ type: 'start', role: 'player', songPort }, [songPort]);
+    const [songPort, keysPort] = await startAudio();
+    engine.postMessage({ type: 'start', role: 'player', songPort, keysPort }, [songPort, keysPort]);
     helper.postMessage({ type: 'start', role: 'helper' });
     const { banks } = await engineReady;
     await helperReady;
@@ -425,6 +528,7 @@ async function start() {
     if (Number.isInteger(bank) && bank >= 0 && bank < banks.length)
         $('bank').value = String(bank);
     bindControls();
+    showInstrument();
     drawTransport();
     if (params.get('song'))
         openLink(params.get('song'), params.has('play'));
@@ -442,7 +546,7 @@ window.tonvexPage = {
         return {
             name: state.name, playing: state.playing, ended: state.ended, position: state.position,
             time: songTime(state.position), length: state.length, loopStart: state.loopStart,
-            starved: state.starved, message: $('message').textContent,
+            starved: state.starved, keysPeak: state.keysPeak, message: $('message').textContent,
             error: $('message').classList.contains('error'), contextState: context && context.state,
         };
     },

@@ -269,6 +269,29 @@ async function checkWavDownloads(page) {
     await page.select('#four-ops', '-1');
 }
 
+// The keys play the bank's instruments as the instrument tester's do, over a paused song.
+async function checkKeys(page) {
+    if ((await pageState(page)).playing)
+        await page.click('#play');
+    await page.select('#bank', '0');
+    await page.focus('#keyboard');
+    await page.keyboard.down('z');
+    const sounding = await waitFor(page, () => window.tonvexPage.state().keysPeak > 1000, null, 2000);
+    await sleep(300);
+    const cells = await noteCells(page);
+    check(sounding && cells === 1, 'a held note key sounds and shows its cell', `peak ${(await pageState(page)).keysPeak}, ${cells} cells`);
+    await page.keyboard.up('z');
+    await sleep(500);
+    check(await noteCells(page) === 0, 'the cell goes when the key is let go');
+
+    await page.keyboard.press('ArrowRight');
+    await page.keyboard.press('ArrowDown');
+    const instrument = await page.$eval('#instrument', (line) => line.textContent);
+    const bank = await page.$eval('#bank', (select) => select.value);
+    check(instrument === 'Playing GM2 on bank 1: HMI (Descent, Asterix).' && bank === '1',
+        'the cursor keys choose the program and the bank', `${instrument} (bank ${bank})`);
+}
+
 // A link opens a song of the same site on a bank and starts it; other links are refused.
 async function checkLinks(browser, url) {
     const page = await openPage(browser, `${url}?song=songs/tonvex-demo.mid&bank=5&play`);
@@ -303,6 +326,7 @@ try {
     await checkEndSeekAndLoop(page);
     await checkRefusals(page);
     await checkWavDownloads(page);
+    await checkKeys(page);
     await page.close();
     await checkLinks(browser, url);
 } finally {

@@ -99,6 +99,30 @@ EMSCRIPTEN_KEEPALIVE int tonvex_web_open(const void* data, size_t size, int bank
     return status;
 }
 
+// Opens a synth with the given settings, as tonvex_web_open opens a song.
+EMSCRIPTEN_KEEPALIVE int tonvex_web_synth_open(int bank, int fourOpChannels, unsigned sampleRate, int emulator,
+                                               int display, tonvex_player** player)
+{
+    tonvex_settings settings;
+    tonvex_default_settings(&settings);
+    settings.bank = bank;
+    settings.four_op_channels = fourOpChannels;
+    settings.sample_rate = sampleRate;
+    settings.emulator = emulator;
+    const int status = tonvex_synth_open(&settings, player);
+    if (status == TONVEX_OK && display)
+        screens[*player].attach(*(*player)->session);
+    return status;
+}
+
+// tonvex_synth_send with the frame as a double: calls from script pass no 64-bit integers whole.
+EMSCRIPTEN_KEEPALIVE int tonvex_web_synth_send(tonvex_player* player, double frame, const void* bytes, size_t size)
+{
+    if (!(frame >= 0.0 && frame < 9.0e15))
+        return TONVEX_ERANGE;
+    return tonvex_synth_send(player, static_cast<uint64_t>(frame), bytes, size);
+}
+
 // The four-op channel count in effect (the bank's choice when -1 was asked).
 EMSCRIPTEN_KEEPALIVE int tonvex_web_four_op_channels(const tonvex_player* player)
 {
