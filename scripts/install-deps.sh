@@ -10,3 +10,9 @@ apt-get install -y --no-install-recommends \
     build-essential cmake pkg-config googletest libgtest-dev libbenchmark-dev \
     libadplug-dev libsdl2-dev libsndfile1-dev freedoom adplay clang libclang-rt-14-dev python3 tmux time \
     openttd-openmsx
+# The web page (scripts/build-web.sh, scripts/test-web.sh): Debian's emscripten and chromium, what
+# `apt-get source` needs to unpack adplug's source package, and node with npm for the browser
+# test (Debian's npm only where the node installed brings none: the two would conflict).
+apt-get install -y --no-install-recommends \
+    emscripten chromium nodejs dpkg-dev xz-utils debian-archive-keyring
+command -v npm >/dev/null 2>&1 || apt-get install -y --no-install-recommends npm
