@@ -223,6 +223,11 @@ int tonvex_synth_send(tonvex_player* player, uint64_t frame, const void* bytes, 
     return TONVEX_OK;
 }
 
+size_t tonvex_synth_pending(const tonvex_player* player)
+{
+    return player && player->synth ? player->synth->queue.waiting() : 0;
+}
+
 size_t tonvex_render(tonvex_player* player, int16_t* frames, size_t frame_count)
 {
     if (!player || !player->session || !frames)

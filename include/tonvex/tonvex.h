@@ -90,6 +90,9 @@ int tonvex_synth_open(const tonvex_settings *settings, tonvex_player **player);
  * TONVEX_EINVAL for a player that is not a synth or null bytes with a size. */
 int tonvex_synth_send(tonvex_player *player, uint64_t frame, const void *bytes, size_t size);
 
+/* Messages sent to a synth and not yet played (0 for a song). Either thread may ask. */
+size_t tonvex_synth_pending(const tonvex_player *player);
+
 /* Fills `frames` with up to `frame_count` interleaved left/right frames and returns how many it
  * wrote: fewer than asked only when the song has ended, 0 on every later call (a synth never
  * ends). */
