@@ -8,8 +8,9 @@ namespace {
 constexpr size_t CapturedWriteSlots = size_t{1} << 20;  // 20 s of the densest music
 constexpr size_t CapturedFrameSeconds = 10;
 constexpr size_t InputChunkBytes = 256;
-// Above the chip's floor after its notes have died away (a sample or two of either sign).
-constexpr int LoudSample = 4;
+// -54 dB of full scale: well above the floor the chip keeps after its notes have died away (a
+// few steps of either sign from each channel).
+constexpr int LoudSample = 64;
 
 void recordSetUpWrite(void* user, uint64_t frame, uint16_t reg, uint8_t value)
 {
@@ -115,7 +116,7 @@ void SynthEngine::sendInput()
 
 void SynthEngine::capture(const int16_t* frames, size_t count)
 {
-    for (size_t i = 0; i < 2 * count; ++i)
+    for (size_t i = 2 * count; i-- > 0;)
         if (std::abs(int{frames[i]}) >= LoudSample) {
             lastLoudFrame.store(framesRendered.load(std::memory_order_relaxed) + i / 2, std::memory_order_relaxed);
             break;
@@ -129,6 +130,7 @@ void SynthEngine::render(int16_t* frames, size_t count, const TimedEvent* events
     takeIncoming();
     if (!current) {
         std::fill(frames, frames + 2 * count, int16_t{0});
+        capture(frames, count);
         framesRendered.fetch_add(count, std::memory_order_relaxed);
         return;
     }
