@@ -81,7 +81,7 @@ function renderInWorker(origin, bytes, settings, seconds, runs, display) {
                     m._tonvex_render(player, frames, 512);
                     m.HEAP16.slice(frames >> 1, (frames >> 1) + 1024);
                     if (data.display) {
-                        m._tonvex_web_screen(player, screen, screen + 19 * 80);
+                        m._tonvex_get_screen(player, screen, screen + 19 * 80);
                         m.HEAPU8.slice(screen, screen + 2 * 19 * 80);
                     }
                 }

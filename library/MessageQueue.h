@@ -23,6 +23,11 @@ struct MessageQueue {
     {
         return Capacity - (tail.load(std::memory_order_relaxed) - head.load(std::memory_order_acquire));
     }
+    size_t waiting() const
+    {
+        const size_t h = head.load(std::memory_order_acquire);  // first: the tail is never behind it
+        return tail.load(std::memory_order_acquire) - h;
+    }
     // Only after freeSlots() said there is room.
     void push(const QueuedMessage& message)
     {

@@ -11,27 +11,8 @@
 #include "player/VoiceSetup.h"
 #include "platform/NullMachine.h"
 
-namespace {
-
-Console silentConsole()
-{
-    Console console;
-    console.writeOutput = [](std::string_view) {};
-    console.flushOutput = [] {};
-    console.writeError = [](std::string_view) {};
-    console.writeDisplay = [](std::string_view) {};
-    console.flushDisplay = [] {};
-    console.cursorLine = [] { return 0; };
-    console.placeCursor = [](int, int) {};
-    console.selectAttribute = [](int) {};
-    console.setCursorVisible = [](bool) {};
-    return console;
-}
-
-} // namespace
-
 PlayerSession::PlayerSession(const SessionSettings& settings, const RegisterTap& tap)
-    : settings(settings), tap(tap), console(silentConsole()), screenLog(console), noteView(screenLog),
+    : settings(settings), tap(tap), console(screen.console()), screenLog(console), noteView(screenLog),
       sequencer(machine, screenLog, noteView, reportedBanks, settings.bank),
       emulator(settings.fastEmulator ? makeFastEmulator(settings.sampleRateHz)
                                      : makeNukedEmulator(settings.sampleRateHz))
@@ -39,9 +20,15 @@ PlayerSession::PlayerSession(const SessionSettings& settings, const RegisterTap&
     // The chip's writer hands every register write to writeOplRegister; no other port is used.
     machine = nullMachine();
     machine.writeOplRegister = [this](uint16_t reg, uint8_t value) { writeRegister(reg, value); };
-    // Nobody sees the display of a library player: the log and the note cells are not drawn.
-    screenLog.shown = false;
-    noteView.shown = false;
+    // Nobody sees the display of a library player unless asked: the log and the note cells are not drawn.
+    setDisplayShown(false);
+}
+
+void PlayerSession::setDisplayShown(bool shown)
+{
+    screen.active = shown;
+    screenLog.shown = shown;
+    noteView.shown = shown;
 }
 
 MidiLoadStatus PlayerSession::open(const uint8_t* data, size_t size)

@@ -6,6 +6,7 @@
 
 #include "display/NoteView.h"
 #include "display/ScreenLog.h"
+#include "display/TextScreen.h"
 #include "emulator/OplEmulator.h"
 #include "library/MessageQueue.h"
 #include "midi/MidiLoader.h"
@@ -30,7 +31,7 @@ struct RegisterTap {
 };
 
 // One pass through a song from its start: the sequencer on a machine whose OPL3 ports lead to an
-// emulator, its display on a console that shows nothing, the playback loop's iterations on a
+// emulator, its display on a screen in memory (drawn only when asked), the loop's iterations on a
 // virtual clock. It is what `tonvex --fast --wav` does, frame for frame. A seek back builds a
 // new session. Not copied or moved: the machine's functions point into it.
 struct PlayerSession {
@@ -48,11 +49,14 @@ struct PlayerSession {
     // With `pastEnd`, an ended song's chip goes on sounding in iterations without playback.
     size_t play(int16_t* frames, size_t frameCount, bool pastEnd = false);
     void setMutedChannels(uint16_t mask);
+    // Draws the log and the note cells into `screen` from now on, or stops drawing them.
+    void setDisplayShown(bool shown);
     uint64_t position() const;  // frames played so far
 
     SessionSettings settings;
     const RegisterTap& tap;
     Machine machine;
+    TextScreen screen;
     Console console;
     ScreenLog screenLog;
     NoteView noteView;

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <algorithm>
 #include <new>
 
@@ -33,6 +34,7 @@ int startSession(tonvex_player& player)
 {
     auto session = std::make_unique<PlayerSession>(player.sessionSettings, player.tap);
     session->sequencer.mutedChannels = player.mutedChannels;
+    session->setDisplayShown(player.screens != nullptr);
     switch (session->open(player.song.data(), player.song.size())) {
     case MidiLoadStatus::Loaded:
         break;
@@ -221,12 +223,20 @@ int tonvex_synth_send(tonvex_player* player, uint64_t frame, const void* bytes, 
     return TONVEX_OK;
 }
 
+size_t tonvex_synth_pending(const tonvex_player* player)
+{
+    return player && player->synth ? player->synth->queue.waiting() : 0;
+}
+
 size_t tonvex_render(tonvex_player* player, int16_t* frames, size_t frame_count)
 {
     if (!player || !player->session || !frames)
         return 0;
     try {
-        return player->session->play(frames, frame_count);
+        const size_t played = player->session->play(frames, frame_count);
+        if (player->screens)
+            player->screens->publish(player->session->screen);
+        return played;
     } catch (const std::bad_alloc&) {
         // The pass is left half-way through an event: it ends here.
         player->session.reset();
@@ -306,6 +316,38 @@ void tonvex_set_register_callback(tonvex_player* player, tonvex_register_callbac
     player->tap.user = user;
     player->settings.register_callback = callback;
     player->settings.register_user = user;
+}
+
+int tonvex_set_display(tonvex_player* player, int shown)
+{
+    if (!player)
+        return TONVEX_EINVAL;
+    try {
+        if (shown && !player->screens)
+            player->screens = std::make_unique<ScreenExchange>();
+        else if (!shown)
+            player->screens.reset();
+    } catch (const std::bad_alloc&) {
+        return TONVEX_ENOMEM;
+    }
+    if (player->session) {
+        player->session->setDisplayShown(shown != 0);
+        if (!shown)
+            player->session->screen.clear();
+    }
+    return TONVEX_OK;
+}
+
+int tonvex_get_screen(tonvex_player* player, char* chars, uint8_t* attributes)
+{
+    if (!player || !player->screens)
+        return TONVEX_EINVAL;
+    const ScreenExchange::Copy& copy = player->screens->latest();
+    if (chars)
+        std::memcpy(chars, copy.chars, sizeof copy.chars);
+    if (attributes)
+        std::memcpy(attributes, copy.attributes, sizeof copy.attributes);
+    return TONVEX_OK;
 }
 
 void tonvex_get_settings(const tonvex_player* player, tonvex_settings* settings)

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "library/PlayerSession.h"
+#include "library/ScreenExchange.h"
 #include "tonvex/tonvex.h"
 
 // What a synth's sender keeps: the stream parser's state, the queue to the renderer and the
@@ -24,5 +25,6 @@ struct tonvex_player {
     uint16_t mutedChannels = 0;
     std::vector<uint8_t> song;
     std::unique_ptr<SynthInput> synth;
+    std::unique_ptr<ScreenExchange> screens;  // set while the display is kept
     std::unique_ptr<PlayerSession> session;
 };

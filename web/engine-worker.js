@@ -46,7 +46,7 @@ function openPlayer(bytes, settings, loops, display) {
 
 function closePlayer(player) {
     if (player)
-        tonvex._tonvex_web_close(player);
+        tonvex._tonvex_close(player);
 }
 
 function renderInto(player, frames) {
@@ -76,7 +76,7 @@ const song = {
 function screenSnapshot(player) {
     const chars = tonvex._malloc(2 * ScreenCells);
     const attributes = chars + ScreenCells;
-    const status = tonvex._tonvex_web_screen(player, chars, attributes);
+    const status = tonvex._tonvex_get_screen(player, chars, attributes);
     const snapshot = status === 0 ? tonvex.HEAPU8.slice(chars, chars + 2 * ScreenCells) : null;
     tonvex._free(chars);
     return snapshot;
@@ -184,7 +184,7 @@ function changeSettings(settings, at) {
     song.settings = settings;
     song.player = opened.player;
     song.capture = null;
-    tonvex._tonvex_web_seek(song.player, Math.max(0, at));
+    tonvex._tonvex_seek(song.player, Math.max(0, at));
     song.heard = tonvex._tonvex_position(song.player);
     post({ type: 'opened', fourOps: tonvex._tonvex_web_four_op_channels(song.player) });
     restartSong();
@@ -194,7 +194,7 @@ function seekSong(seconds) {
     if (!song.player)
         return;
     song.capture = null;
-    tonvex._tonvex_web_seek(song.player, Math.max(0, seconds));
+    tonvex._tonvex_seek(song.player, Math.max(0, seconds));
     song.heard = tonvex._tonvex_position(song.player);
     restartSong();
 }

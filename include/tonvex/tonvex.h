@@ -90,6 +90,9 @@ int tonvex_synth_open(const tonvex_settings *settings, tonvex_player **player);
  * TONVEX_EINVAL for a player that is not a synth or null bytes with a size. */
 int tonvex_synth_send(tonvex_player *player, uint64_t frame, const void *bytes, size_t size);
 
+/* Messages sent to a synth and not yet played (0 for a song). Either thread may ask. */
+size_t tonvex_synth_pending(const tonvex_player *player);
+
 /* Fills `frames` with up to `frame_count` interleaved left/right frames and returns how many it
  * wrote: fewer than asked only when the song has ended, 0 on every later call (a synth never
  * ends). */
@@ -115,6 +118,24 @@ unsigned tonvex_muted_channels(const tonvex_player *player);
 
 /* Replaces the settings' callback; NULL removes it. */
 void tonvex_set_register_callback(tonvex_player *player, tonvex_register_callback callback, void *user);
+
+/* The text screen that the tonvex program shows while it plays: the event log's lines and one
+ * coloured cell per sounding note in a row per FM channel, TONVEX_SCREEN_ROWS rows of
+ * TONVEX_SCREEN_COLUMNS characters (row 0, the program's title line, stays blank here). */
+#define TONVEX_SCREEN_COLUMNS 80
+#define TONVEX_SCREEN_ROWS 19
+
+/* Keeps the screen (shown 1) from now on, or no longer (0: the default, which costs nothing).
+ * A player that keeps it from its open has the program's screen; turned on later, the cells
+ * drawn from then on. 0, EINVAL for a null player, ENOMEM. */
+int tonvex_set_display(tonvex_player *player, int shown);
+
+/* Copies the screen as the last tonvex_render call left it: `chars` and `attributes` (either
+ * may be NULL) receive TONVEX_SCREEN_ROWS x TONVEX_SCREEN_COLUMNS bytes, row after row; an
+ * attribute is a PC text attribute, the colour 0-15 (0 black .. 7 grey, 8-15 their bright
+ * forms) in its low four bits. One thread may read the screen while another renders. 0, or
+ * EINVAL when the screen is not kept. */
+int tonvex_get_screen(tonvex_player *player, char *chars, uint8_t *attributes);
 
 /* The settings in effect, four_op_channels being the count chosen. */
 void tonvex_get_settings(const tonvex_player *player, tonvex_settings *settings);
