@@ -480,6 +480,12 @@ function setVolume() {
 
 function bindControls() {
     $('file').addEventListener('change', () => openFile($('file').files[0]));
+    document.querySelector('label.file').addEventListener('keydown', (event) => {
+        if (event.key === 'Enter' || event.key === ' ') {
+            event.preventDefault();
+            $('file').click();
+        }
+    });
     document.addEventListener('dragover', (event) => {
         event.preventDefault();
         document.body.classList.add('dragging');
