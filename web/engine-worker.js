@@ -12,11 +12,17 @@ const KeysLead = 3;            // and of the keys' sound: 35 ms, so that a key i
 const LongestSongSeconds = 3600;
 const WavPieceFrames = 1 << 16;
 const ScreenCells = 19 * 80;
-const StatusNoMemory = -5;     // TONVEX_ENOMEM
 
 let tonvex = null;             // the module instance
 let role = '';
-let scratch = 0;               // a chunk's frames in the module's memory
+// Made once, at the module's start: a chunk's frames, a screen, a player handle, a few keys'
+// bytes. Only a song's bytes are allocated per call (and checked).
+let scratch = 0;
+let screenScratch = 0;
+let handleScratch = 0;
+let keysScratch = 0;
+const KeysScratchBytes = 256;
+const StatusNoMemory = -5;     // TONVEX_ENOMEM
 
 function post(message, transfer) {
     self.postMessage(message, transfer || []);
@@ -25,6 +31,9 @@ function post(message, transfer) {
 async function loadModule() {
     tonvex = await createTonvexModule();
     scratch = tonvex._malloc(4 * WavPieceFrames);
+    screenScratch = tonvex._malloc(2 * ScreenCells);
+    handleScratch = tonvex._malloc(4);
+    keysScratch = tonvex._malloc(KeysScratchBytes);
 }
 
 function message(status) {
@@ -34,14 +43,13 @@ function message(status) {
 // Opens a player on the song's bytes; the library keeps its own copy of them.
 function openPlayer(bytes, settings, loops, display) {
     const data = tonvex._malloc(Math.max(bytes.length, 1));
-    const out = tonvex._malloc(4);
+    if (!data)
+        return { error: message(StatusNoMemory) };
     tonvex.HEAPU8.set(bytes, data);
     const status = tonvex._tonvex_web_open(data, bytes.length, settings.bank, settings.fourOps, SampleRate,
-        settings.emulator, loops, display ? 1 : 0, out);
-    const player = tonvex.HEAPU32[out >> 2];
-    tonvex._free(out);
+        settings.emulator, loops, display ? 1 : 0, handleScratch);
     tonvex._free(data);
-    return status === 0 ? { player } : { error: message(status) };
+    return status === 0 ? { player: tonvex.HEAPU32[handleScratch >> 2] } : { error: message(status) };
 }
 
 function closePlayer(player) {
@@ -74,12 +82,9 @@ const song = {
 };
 
 function screenSnapshot(player) {
-    const chars = tonvex._malloc(2 * ScreenCells);
-    const attributes = chars + ScreenCells;
-    const status = tonvex._tonvex_get_screen(player, chars, attributes);
-    const snapshot = status === 0 ? tonvex.HEAPU8.slice(chars, chars + 2 * ScreenCells) : null;
-    tonvex._free(chars);
-    return snapshot;
+    const chars = screenScratch;
+    const status = tonvex._tonvex_get_screen(player, chars, chars + ScreenCells);
+    return status === 0 ? tonvex.HEAPU8.slice(chars, chars + 2 * ScreenCells) : null;
 }
 
 function captureFrames(frames) {
@@ -252,21 +257,17 @@ function feedKeys() {
 function playKeys(command) {
     const settings = song.settings || command.settings;
     if (!keys.player) {
-        const out = tonvex._malloc(4);
         const status = tonvex._tonvex_web_synth_open(settings.bank, settings.fourOps, SampleRate, settings.emulator,
-            1, out);
-        keys.player = tonvex.HEAPU32[out >> 2];
-        tonvex._free(out);
+            1, handleScratch);
         if (status !== 0) {
-            keys.player = 0;
             post({ type: 'error', message: message(status) });
             return;
         }
+        keys.player = tonvex.HEAPU32[handleScratch >> 2];
     }
-    const data = tonvex._malloc(command.bytes.length);
-    tonvex.HEAPU8.set(command.bytes, data);
-    tonvex._tonvex_web_synth_send(keys.player, keys.frames, data, command.bytes.length);
-    tonvex._free(data);
+    const bytes = command.bytes.subarray(0, KeysScratchBytes);
+    tonvex.HEAPU8.set(bytes, keysScratch);
+    tonvex._tonvex_web_synth_send(keys.player, keys.frames, keysScratch, bytes.length);
     keys.until = command.held > 0 ? Infinity : keys.frames + KeysRingSeconds * SampleRate;
     feedKeys();
 }
@@ -378,9 +379,9 @@ function handle(command) {
     }
 }
 
-// A failure inside the module ends that instance: the song is lost, the page hears why, and a
-// fresh instance takes the next command. The library's only exception is running out of memory;
-// a trap would be a fault of ours, told as it is.
+// The library reports its own failures (out of memory included) as statuses. Anything else that
+// escapes the module (a trap, a fault of ours) ends that instance: the song is lost, the page
+// hears why, and a fresh instance takes the next command.
 async function guarded(command) {
     try {
         handle(command);
@@ -394,9 +395,7 @@ async function guarded(command) {
         if (keys.port)
             keys.port.postMessage({ type: 'flush', generation: ++keys.generation });
         await loadModule();
-        const reason = failure instanceof WebAssembly.RuntimeError ? `the player failed (${failure.message})`
-            : message(StatusNoMemory);
-        post({ type: 'error', id: command.id, message: `${command.name || 'the song'}: ${reason}` });
+        post({ type: 'error', id: command.id, message: `${command.name || 'the song'}: the player failed (${failure})` });
     }
 }
 
