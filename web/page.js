@@ -490,7 +490,10 @@ function bindControls() {
         event.preventDefault();
         document.body.classList.add('dragging');
     });
-    document.addEventListener('dragleave', () => document.body.classList.remove('dragging'));
+    document.addEventListener('dragleave', (event) => {
+        if (!event.relatedTarget)
+            document.body.classList.remove('dragging');
+    });
     document.addEventListener('drop', (event) => {
         event.preventDefault();
         document.body.classList.remove('dragging');

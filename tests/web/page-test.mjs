@@ -292,6 +292,32 @@ async function checkKeys(page) {
         'the cursor keys choose the program and the bank', `${instrument} (bank ${bank})`);
 }
 
+// Songs that are odd but still songs (the fuzzer's seeds: RIFF-wrapped, division 0, tempo 0, no
+// tracks, no end of track) open and play or end at once, from the picker or dropped on the page.
+async function checkOddSongs(page) {
+    const seeds = ['riff.mid', 'division-zero.mid', 'tempo-zero.mid', 'zero-tracks.mid', 'no-end-of-track.mid'];
+    for (const [index, seed] of seeds.entries()) {
+        const bytes = [...fs.readFileSync(path.join(root, 'fuzz/seeds', seed))];
+        if (index % 2 === 0) {
+            await (await page.$('#file')).uploadFile(path.join(root, 'fuzz/seeds', seed));
+        } else {
+            await page.evaluate((data, name) => {
+                const transfer = new DataTransfer();
+                transfer.items.add(new File([new Uint8Array(data)], name));
+                document.body.dispatchEvent(new DragEvent('dragover', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+                document.body.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+            }, bytes, seed);
+        }
+        const opened = await waitFor(page, (name) => window.tonvexPage.state().name === name, seed, 3000);
+        if (opened && !(await pageState(page)).playing)
+            await page.click('#play');
+        const going = await waitFor(page, () => { const s = window.tonvexPage.state(); return s.ended || s.position > 0.5; }, null, 3000);
+        const state = await pageState(page);
+        check(opened && going && !state.error, `${seed} (${index % 2 ? 'dropped' : 'opened'}) plays or ends, without a message`,
+            JSON.stringify(state));
+    }
+}
+
 // A link opens a song of the same site on a bank and starts it; other links are refused.
 async function checkLinks(browser, url) {
     const page = await openPage(browser, `${url}?song=songs/tonvex-demo.mid&bank=5&play`);
@@ -327,6 +353,7 @@ try {
     await checkRefusals(page);
     await checkWavDownloads(page);
     await checkKeys(page);
+    await checkOddSongs(page);
     await page.close();
     await checkLinks(browser, url);
 } finally {
