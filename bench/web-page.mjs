@@ -4,15 +4,11 @@
 //   least 20x), plainly and as the page's engine renders (the screen kept and copied per chunk);
 // - frames of silence the audio worklet had to play while the page's own thread was kept busy.
 //   node bench/web-page.mjs [SECONDS] [SONG.mid ...]     (run by bench/web.sh; RUNS=12 runs each)
-import { spawn } from 'node:child_process';
 import fs from 'node:fs';
-import net from 'node:net';
 import path from 'node:path';
 import zlib from 'node:zlib';
-import { fileURLToPath } from 'node:url';
-import puppeteer from 'puppeteer-core';
+import { launchBrowser, root, servePage, sleep } from '../tests/web/browser.mjs';
 
-const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const web = path.join(root, 'build-web');
 const seconds = Number(process.argv[2] || 10);
 const runs = Number(process.env.RUNS || 12);
@@ -20,8 +16,6 @@ const songs = process.argv.length > 3 ? process.argv.slice(3)
     : [path.join(root, 'examples/tonvex-demo.mid'), path.join(web, 'bench/dense-song.mid')];
 const pageFiles = ['index.html', 'style.css', 'page.js', 'engine-worker.js', 'output-worklet.js', 'tonvex-wasm.js',
     'tonvex-wasm.wasm'];
-
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 function sizes() {
     let raw = 0;
@@ -32,30 +26,6 @@ function sizes() {
         gzip += zlib.gzipSync(bytes, { level: 9 }).length;
     }
     return { raw, gzip };
-}
-
-async function freePort() {
-    return new Promise((resolve) => {
-        const server = net.createServer().listen(0, '127.0.0.1', () => {
-            const { port } = server.address();
-            server.close(() => resolve(port));
-        });
-    });
-}
-
-async function serve() {
-    const port = await freePort();
-    const server = spawn('sh', [path.join(root, 'scripts/serve-web.sh'), String(port)], { stdio: 'ignore', detached: true });
-    const url = `http://127.0.0.1:${port}/`;
-    for (let attempt = 0; attempt < 100; ++attempt) {
-        try {
-            if ((await fetch(url)).ok)
-                return { server, url };
-        } catch {
-            await sleep(100);
-        }
-    }
-    throw new Error('the page server did not start');
 }
 
 // Runs in a worker of its own beside the page: the module as the page's engine loads it.
@@ -125,9 +95,8 @@ const { raw, gzip } = sizes();
 console.log(`web page, ${new Date().toISOString().slice(0, 16)} UTC; load ${fs.readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ')}`);
 console.log(`page and module: ${raw} bytes, ${gzip} gzip-compressed (${(gzip / 1048576 * 100).toFixed(1)} % of 1 MiB)`);
 
-const { server, url } = await serve();
-const browser = await puppeteer.launch({ executablePath: process.env.CHROMIUM || '/usr/bin/chromium', headless: true,
-    args: ['--no-sandbox', '--autoplay-policy=no-user-gesture-required'] });
+const { url, stop } = await servePage();
+const browser = await launchBrowser();
 try {
     const page = await browser.newPage();
     const started = Date.now();
@@ -155,5 +124,5 @@ try {
     console.log(`page thread busy 80 ms of every 100 for 10 s while playing: ${busy.starved} frames of silence from the worklet`);
 } finally {
     await browser.close();
-    process.kill(-server.pid);
+    stop();
 }

@@ -6,17 +6,13 @@
 //   node tests/web/page-test.mjs        (after sh scripts/build-web.sh and a native build)
 // TONVEX_PROGRAM names the native program (default build/tonvex), CHROMIUM the browser
 // (default /usr/bin/chromium); SCREENSHOT=FILE keeps a picture of the page playing.
-import { spawn, execFileSync } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
-import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
-import puppeteer from 'puppeteer-core';
+import { launchBrowser, root, servePage, sleep } from './browser.mjs';
 
-const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const program = process.env.TONVEX_PROGRAM || path.join(root, 'build/tonvex');
-const chromium = process.env.CHROMIUM || '/usr/bin/chromium';
 const demoSong = path.join(root, 'examples/tonvex-demo.mid');
 const SampleRate = 44100;
 const WavHeaderBytes = 44;
@@ -28,8 +24,6 @@ function check(condition, what, detail) {
     if (!condition)
         ++failures;
 }
-
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 async function waitFor(page, predicate, argument, timeoutMs) {
     try {
@@ -59,36 +53,6 @@ function firstDifferentFrame(a, b) {
         if (a.readUInt32LE(4 * f) !== b.readUInt32LE(4 * f))
             return f;
     return a.length === b.length ? -1 : frames;
-}
-
-async function freePort() {
-    return new Promise((resolve, reject) => {
-        const server = net.createServer();
-        server.once('error', reject);
-        server.listen(0, '127.0.0.1', () => {
-            const { port } = server.address();
-            server.close(() => resolve(port));
-        });
-    });
-}
-
-async function startServer() {
-    const port = await freePort();
-    const server = spawn('sh', [path.join(root, 'scripts/serve-web.sh'), String(port)],
-        { stdio: ['ignore', 'ignore', 'pipe'], detached: true });
-    let log = '';
-    server.stderr.on('data', (data) => { log += data; });
-    const url = `http://127.0.0.1:${port}/`;
-    for (let attempt = 0; attempt < 100; ++attempt) {
-        try {
-            if ((await fetch(url)).ok)
-                return { server, url };
-        } catch {
-            // not listening yet
-        }
-        await sleep(100);
-    }
-    throw new Error(`the page server did not start: ${log}`);
 }
 
 async function openPage(browser, url) {
@@ -339,13 +303,8 @@ async function checkLinks(browser, url) {
     }
 }
 
-const { server, url } = await startServer();
-const browser = await puppeteer.launch({
-    executablePath: chromium,
-    headless: true,
-    // The sandbox refuses to run as root; the page is our own. Sound needs no click here.
-    args: ['--no-sandbox', '--autoplay-policy=no-user-gesture-required'],
-});
+const { url, stop } = await servePage();
+const browser = await launchBrowser();
 try {
     const page = await openPage(browser, url);
     await checkFramesAndNoteView(page);
@@ -358,7 +317,7 @@ try {
     await checkLinks(browser, url);
 } finally {
     await browser.close();
-    process.kill(-server.pid);
+    stop();
     fs.rmSync(scratch, { recursive: true, force: true });
 }
 console.log(failures === 0 ? 'page test: all checks passed' : `page test: ${failures} failed`);
