@@ -297,15 +297,16 @@ function measureSong(command) {
     tonvex._tonvex_seek(once.player, LongestSongSeconds);
     const length = tonvex._tonvex_position(once.player);
     closePlayer(once.player);
+    const endless = length >= LongestSongSeconds;
     let loopStart = 0;
-    const twice = openPlayer(command.bytes, settings, 1, false);
+    const twice = endless ? { error: 'endless' } : openPlayer(command.bytes, settings, 1, false);
     if (!twice.error) {
         tonvex._tonvex_seek(twice.player, LongestSongSeconds);
         const again = tonvex._tonvex_position(twice.player) - length;
         loopStart = Math.min(Math.max(length - again, 0), length);
         closePlayer(twice.player);
     }
-    return { type: 'length', id: command.id, length, loopStart, endless: length >= LongestSongSeconds };
+    return { type: 'length', id: command.id, length, loopStart, endless };
 }
 
 function wavHeader(dataBytes) {

@@ -15,6 +15,7 @@ const state = {
     bytes: null,              // the song that plays (a file that failed to open never replaces it)
     songUrl: null,            // the link's song, kept in the address with the bank
     pending: null,            // a song sent to the engine, not yet opened
+    playAfterOpen: false,     // a link's &play
     playing: false,
     ended: false,
     position: 0,              // seconds the engine has played, loops counted
@@ -178,14 +179,19 @@ async function openLink(link, startPlaying) {
     openSong(new Uint8Array(await response.arrayBuffer()), name, link);
 }
 
-// The address names the link's song and the bank it plays on, for a link to share.
+// The address names the link's song and the bank it plays on, for a link to share; a song from
+// a file has no address, and the page's own stays bare.
 function keepAddress() {
-    if (!state.songUrl)
-        return;
     const params = new URLSearchParams(location.search);
-    params.set('song', state.songUrl);
-    params.set('bank', $('bank').value);
-    history.replaceState(null, '', `${location.pathname}?${params.toString().replace(/=(&|$)/g, '$1')}`);
+    if (state.songUrl) {
+        params.set('song', state.songUrl);
+        params.set('bank', $('bank').value);
+    } else {
+        for (const name of ['song', 'bank', 'play'])
+            params.delete(name);
+    }
+    const query = params.toString().replace(/=(&|$)/g, '$1');
+    history.replaceState(null, '', query ? `${location.pathname}?${query}` : location.pathname);
 }
 
 function songOpened(report) {
@@ -528,7 +534,8 @@ async function start() {
     const [songPort, keysPort] = await startAudio();
     engine.postMessage({ type: 'start', role: 'player', songPort, keysPort }, [songPort, keysPort]);
     helper.postMessage({ type: 'start', role: 'helper' });
-    const { banks } = await engineReady;
+    const { banks, version } = await engineReady;
+    $('version').textContent = version;
     await helperReady;
 
     const params = new URLSearchParams(location.search);

@@ -289,6 +289,9 @@ async function checkLinks(browser, url) {
     const state = await pageState(page);
     const bank = await page.$eval('#bank', (select) => select.value);
     check(state.name === 'tonvex-demo.mid' && state.playing && bank === '5', 'on the link\'s bank', `bank ${bank}, ${JSON.stringify(state)}`);
+    await page.select('#bank', '9');
+    const address = await page.evaluate(() => location.search);
+    check(address === '?song=songs%2Ftonvex-demo.mid&bank=9&play', 'the address follows the bank chosen, to be shared', address);
     await page.close();
 
     const refusals = [
