@@ -22,15 +22,21 @@ if [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "$version" ]; then
     rm -rf "$apt_dir" "$source_dir"
     mkdir -p "$apt_dir/sources.list.d" "$apt_dir/preferences.d" "$apt_dir/state/lists/partial" \
         "$apt_dir/cache/archives/partial" "$source_dir"
-    echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian bookworm main" \
-        >"$apt_dir/sources.list"
+    # Where Debian 12's packages come from, updates and security fixes included, so that the
+    # version installed is there to be fetched.
+    keyring=/usr/share/keyrings/debian-archive-keyring.gpg
+    {
+        echo "deb-src [signed-by=$keyring] http://deb.debian.org/debian bookworm main"
+        echo "deb-src [signed-by=$keyring] http://deb.debian.org/debian bookworm-updates main"
+        echo "deb-src [signed-by=$keyring] http://deb.debian.org/debian-security bookworm-security main"
+    } >"$apt_dir/sources.list"
     set -- -o Dir::Etc::SourceList="$apt_dir/sources.list" -o Dir::Etc::SourceParts="$apt_dir/sources.list.d" \
         -o Dir::Etc::Preferences="$apt_dir/preferences" -o Dir::Etc::PreferencesParts="$apt_dir/preferences.d" \
         -o Dir::State="$apt_dir/state" -o Dir::Cache="$apt_dir/cache" -o Debug::NoLocking=1
     # The download runs as the calling user: apt's own unprivileged user cannot enter this folder.
     [ "$(id -u)" -eq 0 ] && set -- "$@" -o APT::Sandbox::User=root
     apt-get "$@" -q update >"$apt_dir/update.log" 2>&1 || { cat "$apt_dir/update.log"; exit 1; }
-    # The version the native build links, when its package is installed; else bookworm's.
+    # The version the native build links, when its package is installed; else the newest.
     (cd "$source_dir" && apt-get "$@" -q source --only-source "adplug${version:+=$version}") \
         >"$apt_dir/source.log" 2>&1 || { cat "$apt_dir/source.log"; exit 1; }
     echo "$version" >"$stamp"
