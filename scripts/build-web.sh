@@ -48,10 +48,13 @@ emcmake cmake -S web -B "$out/wasm" -DCMAKE_BUILD_TYPE=Release -DTONVEX_SOURCE_D
     -DADPLUG_SOURCE_DIR="$adplug_src/src" >"$out/configure.log" 2>&1 || { cat "$out/configure.log"; exit 1; }
 cmake --build "$out/wasm" -j6
 
-# The page: its static files beside the module.
-cp web/index.html web/style.css web/page.js web/engine-worker.js web/output-worklet.js "$out/"
-cp "$out/wasm/tonvex-wasm.js" "$out/wasm/tonvex-wasm.wasm" "$out/"
+# The page: its static files beside the module, and the demo song for links to open.
+page="index.html style.css page.js engine-worker.js output-worklet.js"
+module="tonvex-wasm.js tonvex-wasm.wasm"
+for file in $page; do cp "web/$file" "$out/"; done
+for file in $module; do cp "$out/wasm/$file" "$out/"; done
 mkdir -p "$out/songs"
 cp examples/tonvex-demo.mid "$out/songs/"
-echo "build-web: $(cd "$out" && du -cb index.html style.css page.js engine-worker.js output-worklet.js tonvex-wasm.js tonvex-wasm.wasm | tail -n 1 | cut -f 1) bytes," \
-    "$(cd "$out" && cat index.html style.css page.js engine-worker.js output-worklet.js tonvex-wasm.js tonvex-wasm.wasm | gzip -9 | wc -c) gzip-compressed"
+cd "$out"
+echo "build-web: $(cat $page $module | wc -c) bytes, $(cat $page $module | gzip -9 | wc -c) gzip-compressed"
+
