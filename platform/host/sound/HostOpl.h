@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -14,6 +15,7 @@ struct RegisterLog;
 struct RealPorts;
 struct DroWriter;
 struct VgmWriter;
+struct SignalSafeFile;
 
 // The OPL3 at ports 0x220-0x223 on Linux: pairs each index write with the data write after it
 // into one register write and hands it to the chosen backend (emulator to the sound card and/or
@@ -43,7 +45,11 @@ struct HostOpl {
     // `currentSeconds` (also set by main).
     std::function<uint32_t()> currentTick;
     std::function<double()> currentSeconds;
-    ~HostOpl();  // finishes every file (valid WAV/DRO/VGM headers)
+    // Finishes every output file (valid WAV/DRO/VGM headers, temporary files renamed into place) and reports each
+    // that failed in one line on standard error, "tonvex: FILE: reason", once; true when none failed. A failed
+    // output took no more writes from the moment it failed, and the sound went on.
+    bool finishOutputs();
+    ~HostOpl();  // finishOutputs()
 
     HostOpl();
     HostOpl(const HostOpl&) = delete;
@@ -71,6 +77,10 @@ struct HostOpl {
     std::unique_ptr<VgmWriter> vgm;
 
 private:
+    bool reportRegistered = false;
+    // Null where an output is not written; async-signal-safe.
+    std::array<SignalSafeFile*, 4> outputFiles() const;
+    static void emergencyReport(void* self);
     double captureSeconds() const;
     // The loop's time stands still between halts on a virtual clock: its frame is worked out once.
     double frameSeconds = 0.0;
