@@ -25,10 +25,11 @@ struct WriteFailureTest : ::testing::Test {
     const std::string vgmPath = scratch.file("song.vgm");
     const std::string errorsPath = scratch.file("errors.txt");
 
-    // Runs `play` in a child whose files may not grow past `limitBytes` (SIGXFSZ ignored, so that a write past it
-    // fails with EFBIG), with standard error into errorsPath; gives the child's wait status.
+    // Opens the outputs of `options` in a child whose files may not grow past `limitBytes` (SIGXFSZ ignored, so
+    // that a write past it fails with EFBIG), with standard error into errorsPath; runs play(opl, now) on the
+    // loop's clock `now`, then raises SIGTERM. Gives the child's wait status.
     template <typename Play>
-    int inLimitedChild(rlim_t limitBytes, Play play)
+    int playInLimitedChild(rlim_t limitBytes, const HostOptions& options, Play play)
     {
         const pid_t child = fork();
         if (child == 0) {
@@ -38,8 +39,15 @@ struct WriteFailureTest : ::testing::Test {
             const rlimit limit{limitBytes, limitBytes};
             setrlimit(RLIMIT_FSIZE, &limit);
             installEmergencySignalHandlers();
-            play();
-            _exit(4);  // play ends by raising a signal
+            std::string error;
+            auto opl = HostOpl::open(options, error);
+            if (!opl)
+                _exit(3);
+            double now = 0.0;
+            opl->currentSeconds = [&now] { return now; };
+            play(*opl, now);
+            raise(SIGTERM);
+            _exit(4);
         }
         int status = 0;
         waitpid(child, &status, 0);
@@ -64,24 +72,17 @@ struct WriteFailureTest : ::testing::Test {
 TEST_F(WriteFailureTest, AWriteThatFailedBeforeASignalLeavesAValidCutFileAndOneLine)
 {
     constexpr rlim_t Limit = 200000;
-    const int status = inLimitedChild(Limit, [&] {
-        std::string error;
-        auto opl = HostOpl::open(liveOptions(true), error);
-        if (!opl)
-            _exit(3);
-        double now = 0.0;
-        opl->currentSeconds = [&now] { return now; };
-        playMiddleC(*opl);
+    const int status = playInLimitedChild(Limit, liveOptions(true), [&](HostOpl& opl, double& now) {
+        playMiddleC(opl);
         for (; now < 2.0; now += 0.01)
-            opl->advanceTo(now);
-        if (opl->wav->file.failed() != EFBIG)
+            opl.advanceTo(now);
+        if (opl.wav->file.failed() != EFBIG)
             _exit(5);
         const uintmax_t cut = std::filesystem::file_size(wavPath);
         for (; now < 3.0; now += 0.01)
-            opl->advanceTo(now);
+            opl.advanceTo(now);
         if (std::filesystem::file_size(wavPath) != cut)
             _exit(6);
-        raise(SIGTERM);
     });
     ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
     EXPECT_EQ(WTERMSIG(status), SIGTERM);
@@ -125,19 +126,12 @@ TEST_F(WriteFailureTest, AWriteThatFailedBeforeASignalLeavesAValidCutFileAndOneL
 // failure is one line, after the actions have run.
 TEST_F(WriteFailureTest, AWriteThatFailsInTheSignalHandlerLeavesValidFilesAndOneLineEach)
 {
-    const int status = inLimitedChild(2000, [&] {
-        std::string error;
-        auto opl = HostOpl::open(liveOptions(false), error);
-        if (!opl)
-            _exit(3);
-        double now = 0.0;
-        opl->currentSeconds = [&now] { return now; };
-        playMiddleC(*opl);
+    const int status = playInLimitedChild(2000, liveOptions(false), [](HostOpl& opl, double& now) {
+        playMiddleC(opl);
         for (int tick = 0; tick < 2000; ++tick) {
             now += 0.002;
-            writeRegister(*opl, 0x0A0, static_cast<uint8_t>(tick));
+            writeRegister(opl, 0x0A0, static_cast<uint8_t>(tick));
         }
-        raise(SIGTERM);
     });
     ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
     EXPECT_EQ(WTERMSIG(status), SIGTERM);
@@ -162,16 +156,12 @@ TEST_F(WriteFailureTest, ASignalBeforeTheEndKeepsTheFileThatWasToBeReplaced)
 {
     for (const std::string* path : {&wavPath, &logPath, &droPath, &vgmPath})
         std::ofstream(*path) << "old " << *path;
-    const int status = inLimitedChild(RLIM_INFINITY, [&] {
-        HostOptions options = liveOptions(true);
-        options.fast = true;
-        std::string error;
-        auto opl = HostOpl::open(options, error);
-        if (!opl)
-            _exit(3);
-        playMiddleC(*opl);
-        opl->advanceTo(1.0);
-        raise(SIGTERM);
+    HostOptions options = liveOptions(true);
+    options.fast = true;
+    const int status = playInLimitedChild(RLIM_INFINITY, options, [](HostOpl& opl, double& now) {
+        playMiddleC(opl);
+        now = 1.0;
+        opl.advanceTo(now);
     });
     ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
     EXPECT_EQ(readText(errorsPath), "");

@@ -69,6 +69,9 @@ TEST(OutputFailure, EveryProgramAndOutputOnAFullDeviceIsStatusOneAndOneLine)
         {"--opl-log", Tonvex, {"--fast", "--once", "--opl=none", "--opl-log=/dev/full", Demo}, false, file},
         {"--dro", Tonvex, {"--fast", "--once", "--opl=none", "--dro=/dev/full", Demo}, false, file},
         {"--vgm", Tonvex, {"--fast", "--once", "--opl=none", "--vgm=/dev/full", Demo}, false, file},
+        // The outputs opened before it go with the run.
+        {"--wav, then a --vgm that fails", Tonvex,
+         {"--fast", "--once", "--wav=" + folder.file("new.wav"), "--vgm=/dev/full", Demo}, false, file},
         {"playing", Tonvex, {"--fast", "--once", "--opl=none", Demo}, true, output},
         {"the tester", Tonvex, {"--fast", "--seconds=0.5", "--opl=none", Demo, "-1"}, true, output},
         {"the bank list", Tonvex, {}, true, output},
@@ -140,41 +143,39 @@ void checkVgm(const std::string& cut, const std::string& complete)
 struct CaptureCase {
     const char* option;
     const char* name;
-    std::vector<std::string> arguments;
+    bool sound;  // the WAV needs the emulator; the register captures are quicker without it
     CutCheck check;
+
+    // The song once; or, for a register capture, long enough to take more than a flush of its buffer.
+    std::vector<std::string> arguments(const std::string& path, bool longRun) const
+    {
+        return {option + path, "--fast", longRun && !sound ? "--seconds=300" : "--once", sound ? "--opl=emu" : "--opl=none",
+                Demo};
+    }
 };
 
-// Long enough that every capture takes more than a flush of its buffer.
-const std::vector<std::string> LongRun = {"--fast", "--seconds=600", "--opl=none", Demo};
+const CaptureCase CaptureCases[] = {{"--wav=", "song.wav", true, checkWav},
+                                    {"--opl-log=", "song.log", false, checkLog},
+                                    {"--dro=", "song.dro", false, checkDro},
+                                    {"--vgm=", "song.vgm", false, checkVgm}};
 
-std::vector<CaptureCase> captureCases()
-{
-    return {{"--wav=", "song.wav", {"--fast", "--once", Demo}, checkWav},
-            {"--opl-log=", "song.log", LongRun, checkLog},
-            {"--dro=", "song.dro", LongRun, checkDro},
-            {"--vgm=", "song.vgm", LongRun, checkVgm}};
-}
-
-// The limit falls after a few flushes: what is left ends where the last whole flush ended.
+// The limit falls after a flush: what is left ends where the last whole flush ended.
 TEST(OutputFailure, APartWayFailureLeavesTheCaptureValidUpToItsLastWholeFlush)
 {
-    constexpr rlim_t Limit = 100000;
-    for (const CaptureCase& c : captureCases()) {
+    constexpr rlim_t Limit = 70000;
+    for (const CaptureCase& c : CaptureCases) {
+        SCOPED_TRACE(c.option);
         ScratchFolder folder;
         const std::string complete = folder.file(std::string("complete-") + c.name);
         const std::string cut = folder.file(c.name);
-        std::vector<std::string> arguments = c.arguments;
-        arguments.insert(arguments.begin(), c.option + complete);
-        ASSERT_EQ(runProgram(arguments, 120, outputDropped()).status, 0) << c.option;
-        arguments.front() = c.option + cut;
-        const ProgramRun run = runProgram(arguments, 120, outputDropped(Limit));
-        EXPECT_EQ(run.status, 1) << c.option;
-        EXPECT_EQ(run.errors, "tonvex: " + cut + TooLarge) << c.option;
-        ASSERT_TRUE(std::filesystem::exists(cut)) << c.option;
+        ASSERT_EQ(runProgram(c.arguments(complete, true), 120, outputDropped()).status, 0);
+        const ProgramRun run = runProgram(c.arguments(cut, true), 120, outputDropped(Limit));
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.errors, "tonvex: " + cut + TooLarge);
+        ASSERT_TRUE(std::filesystem::exists(cut));
         const uintmax_t size = std::filesystem::file_size(cut);
-        EXPECT_LE(size, Limit) << c.option;
-        EXPECT_GT(size + SignalSafeFile::BufferBytes, Limit) << c.option;
-        SCOPED_TRACE(c.option);
+        EXPECT_LE(size, Limit);
+        EXPECT_GT(size + SignalSafeFile::BufferBytes, Limit);
         c.check(cut, complete);
     }
 }
@@ -183,18 +184,15 @@ TEST(OutputFailure, APartWayFailureLeavesTheCaptureValidUpToItsLastWholeFlush)
 // link that leads to it); one that fails leaves it as it was and no temporary file behind.
 TEST(OutputFailure, AFileThatExistedKeepsItsContentUntilTheNewOneIsComplete)
 {
-    for (const CaptureCase& c : captureCases()) {
+    for (const CaptureCase& c : CaptureCases) {
         SCOPED_TRACE(c.option);
         ScratchFolder folder;
         const std::string complete = folder.file(std::string("complete-") + c.name);
         const std::string existing = folder.write(c.name, std::string("old content"));
         std::filesystem::permissions(existing, std::filesystem::perms(0640));
-        std::vector<std::string> arguments = c.arguments;
-        arguments.insert(arguments.begin(), c.option + complete);
-        ASSERT_EQ(runProgram(arguments, 120, outputDropped()).status, 0);
+        ASSERT_EQ(runProgram(c.arguments(complete, false), 120, outputDropped()).status, 0);
 
-        arguments.front() = c.option + existing;
-        const ProgramRun failed = runProgram(arguments, 120, outputDropped(100000));
+        const ProgramRun failed = runProgram(c.arguments(existing, false), 120, outputDropped(1000));
         EXPECT_EQ(failed.status, 1);
         EXPECT_EQ(failed.errors, "tonvex: " + existing + TooLarge);
         EXPECT_EQ(readWholeFile(existing), "old content");
@@ -202,8 +200,7 @@ TEST(OutputFailure, AFileThatExistedKeepsItsContentUntilTheNewOneIsComplete)
 
         const std::string link = folder.file("link");
         std::filesystem::create_symlink(c.name, link);
-        arguments.front() = c.option + link;
-        const ProgramRun replaced = runProgram(arguments, 120, outputDropped());
+        const ProgramRun replaced = runProgram(c.arguments(link, false), 120, outputDropped());
         EXPECT_EQ(replaced.status, 0);
         EXPECT_EQ(replaced.errors, "");
         EXPECT_TRUE(std::filesystem::is_symlink(link));
