@@ -7,10 +7,9 @@
 
 // --vgm: the register stream as a VGM file for one YMF262. Waits are 44100 Hz samples counted
 // from the absolute time of the loop's clock, so that rounding never adds up, and are at least a
-// millisecond long. The header is valid
-// at once, and the end marker follows the last command on disk after every flush; the totals are
-// written at the end, when a write fails (for what the file then holds) and by an emergency action
-// on a signal.
+// millisecond long. The header is valid at once, and the end marker follows the last command on
+// disk after every flush; the totals are written at the end, when a write fails (for what the
+// file then holds) and by an emergency action on a signal.
 struct VgmWriter {
     static constexpr uint32_t SampleRateHz = 44100;
     static constexpr uint32_t Ymf262ClockHz = 14318180;
