@@ -157,13 +157,17 @@ void OplChip::keyOn(uint32_t channel, double frequency)
     writeRegister(static_cast<uint16_t>(0xB0 + offset), keyBlockShadow[channel]);
 }
 
+void OplChip::silenceChannel(uint32_t channel)
+{
+    keyOff(channel);
+    const OperatorPair& pair = operatorPairs[loadedPair[channel]];
+    const uint16_t m = operatorRegisterOffset[channel % 18];
+    writeRegister(static_cast<uint16_t>(0x40 + m), static_cast<uint8_t>(pair.modulatorScaleLevel | 0x3F));
+    writeRegister(static_cast<uint16_t>(0x43 + m), static_cast<uint8_t>(pair.carrierScaleLevel | 0x3F));
+}
+
 void OplChip::silenceAll()
 {
-    for (uint32_t channel = 0; channel < channelCount; ++channel) {
-        keyOff(channel);
-        const OperatorPair& pair = operatorPairs[loadedPair[channel]];
-        const uint16_t m = operatorRegisterOffset[channel % 18];
-        writeRegister(static_cast<uint16_t>(0x40 + m), static_cast<uint8_t>(pair.modulatorScaleLevel | 0x3F));
-        writeRegister(static_cast<uint16_t>(0x43 + m), static_cast<uint8_t>(pair.carrierScaleLevel | 0x3F));
-    }
+    for (uint32_t channel = 0; channel < channelCount; ++channel)
+        silenceChannel(channel);
 }

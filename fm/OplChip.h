@@ -36,6 +36,8 @@ struct OplChip {
     void setVolume(uint32_t channel, uint32_t level);
     static double frequencyFromNote(double note);
     void keyOn(uint32_t channel, double frequency);
+    // Key off and both operators at their softest: no release tail is heard.
+    void silenceChannel(uint32_t channel);
     void silenceAll();
 
     Machine& machine;

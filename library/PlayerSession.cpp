@@ -4,32 +4,15 @@
 #include <iterator>
 
 #include "fm/VoiceAllocation.h"
+#include "midi/TrackScheduler.h"
 #include "player/IterationTiming.h"
+#include "player/LiveMessages.h"
 #include "player/PlaybackEnd.h"
 #include "player/VoiceSetup.h"
 #include "platform/NullMachine.h"
 
-namespace {
-
-Console silentConsole()
-{
-    Console console;
-    console.writeOutput = [](std::string_view) {};
-    console.flushOutput = [] {};
-    console.writeError = [](std::string_view) {};
-    console.writeDisplay = [](std::string_view) {};
-    console.flushDisplay = [] {};
-    console.cursorLine = [] { return 0; };
-    console.placeCursor = [](int, int) {};
-    console.selectAttribute = [](int) {};
-    console.setCursorVisible = [](bool) {};
-    return console;
-}
-
-} // namespace
-
 PlayerSession::PlayerSession(const SessionSettings& settings, const RegisterTap& tap)
-    : settings(settings), tap(tap), console(silentConsole()), screenLog(console), noteView(screenLog),
+    : settings(settings), tap(tap), console(screen.console()), screenLog(console), noteView(screenLog),
       sequencer(machine, screenLog, noteView, reportedBanks, settings.bank),
       emulator(settings.fastEmulator ? makeFastEmulator(settings.sampleRateHz)
                                      : makeNukedEmulator(settings.sampleRateHz))
@@ -37,9 +20,15 @@ PlayerSession::PlayerSession(const SessionSettings& settings, const RegisterTap&
     // The chip's writer hands every register write to writeOplRegister; no other port is used.
     machine = nullMachine();
     machine.writeOplRegister = [this](uint16_t reg, uint8_t value) { writeRegister(reg, value); };
-    // Nobody sees the display of a library player: the log and the note cells are not drawn.
-    screenLog.shown = false;
-    noteView.shown = false;
+    // Nobody sees the display of a library player unless asked: the log and the note cells are not drawn.
+    setDisplayShown(false);
+}
+
+void PlayerSession::setDisplayShown(bool shown)
+{
+    screen.active = shown;
+    screenLog.shown = shown;
+    noteView.shown = shown;
 }
 
 MidiLoadStatus PlayerSession::open(const uint8_t* data, size_t size)
@@ -49,6 +38,43 @@ MidiLoadStatus PlayerSession::open(const uint8_t* data, size_t size)
         return loaded.status;
     setUpVoices(sequencer, settings.fourOpCount);
     return MidiLoadStatus::Loaded;
+}
+
+void PlayerSession::openSynth(MessageQueue& queue)
+{
+    // What a song's load leaves: no tracks, the channels as they start.
+    sequencer.trackData.clear();
+    sequencer.currentPosition = PlaybackPosition{};
+    startSchedule(sequencer);
+    messages = &queue;
+    setUpVoices(sequencer, settings.fourOpCount);
+}
+
+void PlayerSession::playDueMessages()
+{
+    TrackSchedule& schedule = sequencer.schedule;
+    // The work bound of a song's events holds for messages too: a flood waits for later iterations.
+    schedule.work = std::min(schedule.work + WorkPerIteration, WorkReserve);
+    while (schedule.work > 0) {
+        const QueuedMessage* due = messages->front();
+        if (!due || due->frame > frame)
+            break;
+        const uint64_t workBefore = schedule.workDone;
+        ++schedule.workDone;
+        playLiveMessage(sequencer, due->message, settings.fourOpCount);
+        messages->pop();
+        schedule.work -= static_cast<int64_t>(schedule.workDone - workBefore);
+    }
+}
+
+void PlayerSession::step(uint32_t elapsedTicks)
+{
+    if (!messages) {
+        playbackStep(sequencer, clock, elapsedTicks);
+        return;
+    }
+    playDueMessages();
+    maintainVoices(sequencer, clock, elapsedTicks);
 }
 
 void PlayerSession::writeRegister(uint16_t reg, uint8_t value)
@@ -95,8 +121,8 @@ size_t PlayerSession::play(int16_t* frames, size_t frameCount, bool pastEnd)
             break;
         // The iteration whose tick has just come: the first measures no time, as the loop's does.
         if (iterations > 0 && !ended) {
-            playbackStep(sequencer, clock, iterations == 1 ? 0 : 1);
-            if (playbackOver(sequencer, settings.allowedLoopReturns)) {
+            step(iterations == 1 ? 0 : 1);
+            if (!messages && playbackOver(sequencer, settings.allowedLoopReturns)) {
                 ended = true;
                 continue;
             }

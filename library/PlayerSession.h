@@ -6,7 +6,9 @@
 
 #include "display/NoteView.h"
 #include "display/ScreenLog.h"
+#include "display/TextScreen.h"
 #include "emulator/OplEmulator.h"
+#include "library/MessageQueue.h"
 #include "midi/MidiLoader.h"
 #include "platform/Console.h"
 #include "platform/Machine.h"
@@ -29,7 +31,7 @@ struct RegisterTap {
 };
 
 // One pass through a song from its start: the sequencer on a machine whose OPL3 ports lead to an
-// emulator, its display on a console that shows nothing, the playback loop's iterations on a
+// emulator, its display on a screen in memory (drawn only when asked), the loop's iterations on a
 // virtual clock. It is what `tonvex --fast --wav` does, frame for frame. A seek back builds a
 // new session. Not copied or moved: the machine's functions point into it.
 struct PlayerSession {
@@ -39,16 +41,22 @@ struct PlayerSession {
 
     // Loads the song and resets the chip for it.
     MidiLoadStatus open(const uint8_t* data, size_t size);
+    // No song: the chip is reset as for one, and each iteration plays the messages of `queue`
+    // that are due by its first frame instead of the tracks' events. It never ends.
+    void openSynth(MessageQueue& queue);
     // Plays on for up to `frameCount` frames, written to `frames` when given, else only passed
     // (the chip still hears every write). Returns the frames played: fewer only at the end.
     // With `pastEnd`, an ended song's chip goes on sounding in iterations without playback.
     size_t play(int16_t* frames, size_t frameCount, bool pastEnd = false);
     void setMutedChannels(uint16_t mask);
+    // Draws the log and the note cells into `screen` from now on, or stops drawing them.
+    void setDisplayShown(bool shown);
     uint64_t position() const;  // frames played so far
 
     SessionSettings settings;
     const RegisterTap& tap;
     Machine machine;
+    TextScreen screen;
     Console console;
     ScreenLog screenLog;
     NoteView noteView;
@@ -62,7 +70,10 @@ struct PlayerSession {
     size_t pendingFrames = 0;           // pendingFrames are not yet played
     uint64_t iterationEndFrame = 0;     // where the current iteration's sound ends
     bool ended = false;
+    MessageQueue* messages = nullptr;  // set: a synth's session
 
 private:
     void writeRegister(uint16_t reg, uint8_t value);
+    void step(uint32_t elapsedTicks);
+    void playDueMessages();
 };

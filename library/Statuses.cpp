@@ -21,7 +21,9 @@ const char* tonvex_strerror(int status)
     case TONVEX_ENOMEM:
         return "out of memory";
     case TONVEX_EINVAL:
-        return "a required argument is missing";
+        return "a required argument is missing, or the player does not take this call";
+    case TONVEX_EFULL:
+        return "the synth's message queue is full";
     default:
         return "unknown status";
     }

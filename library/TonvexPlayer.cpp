@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <algorithm>
 #include <new>
 
 #include "fm/banks/BankTable.h"
@@ -32,6 +34,7 @@ int startSession(tonvex_player& player)
 {
     auto session = std::make_unique<PlayerSession>(player.sessionSettings, player.tap);
     session->sequencer.mutedChannels = player.mutedChannels;
+    session->setDisplayShown(player.screens != nullptr);
     switch (session->open(player.song.data(), player.song.size())) {
     case MidiLoadStatus::Loaded:
         break;
@@ -44,38 +47,61 @@ int startSession(tonvex_player& player)
     return TONVEX_OK;
 }
 
-int openSong(std::vector<uint8_t>&& song, const tonvex_settings* settings, tonvex_player** out)
+// Checks the settings and works out the session's; the four-op count is chosen from the bank
+// when left to the player.
+int takeSettings(tonvex_player& player, const tonvex_settings* settings)
 {
-    auto player = std::make_unique<tonvex_player>();
     if (settings)
-        player->settings = *settings;
+        player.settings = *settings;
     else
-        tonvex_default_settings(&player->settings);
-    tonvex_settings& s = player->settings;
+        tonvex_default_settings(&player.settings);
+    tonvex_settings& s = player.settings;
     if (!settingsInRange(s))
         return TONVEX_ERANGE;
-
     const BankStatistics statistics = bankStatistics(static_cast<uint32_t>(s.bank));
     const uint32_t fourOpCount = s.four_op_channels >= 0 ? static_cast<uint32_t>(s.four_op_channels)
                                                          : automaticFourOpCount(statistics, 1, false);
     s.four_op_channels = static_cast<int>(fourOpCount);
-    player->sessionSettings.bank = static_cast<uint32_t>(s.bank);
-    player->sessionSettings.fourOpCount = fourOpCount;
-    player->sessionSettings.sampleRateHz = s.sample_rate;
-    player->sessionSettings.fastEmulator = s.emulator == TONVEX_EMULATOR_FAST;
-    player->sessionSettings.allowedLoopReturns = s.loops;
-    player->tap.callback = s.register_callback;
-    player->tap.user = s.register_user;
-    player->song = std::move(song);
+    player.sessionSettings.bank = static_cast<uint32_t>(s.bank);
+    player.sessionSettings.fourOpCount = fourOpCount;
+    player.sessionSettings.sampleRateHz = s.sample_rate;
+    player.sessionSettings.fastEmulator = s.emulator == TONVEX_EMULATOR_FAST;
+    player.sessionSettings.allowedLoopReturns = s.loops;
+    player.tap.callback = s.register_callback;
+    player.tap.user = s.register_user;
+    return TONVEX_OK;
+}
 
-    const int status = startSession(*player);
+bool wouldBeSilent(const tonvex_player& player)
+{
+    return fourOpBankWouldBeSilent(bankStatistics(player.sessionSettings.bank), player.sessionSettings.fourOpCount);
+}
+
+int openSong(std::vector<uint8_t>&& song, const tonvex_settings* settings, tonvex_player** out)
+{
+    auto player = std::make_unique<tonvex_player>();
+    int status = takeSettings(*player, settings);
+    if (status != TONVEX_OK)
+        return status;
+    player->song = std::move(song);
+    status = startSession(*player);
     if (status != TONVEX_OK)
         return status;
     // The program loads the song before it refuses a silent bank; a broken file says so first.
-    if (fourOpBankWouldBeSilent(statistics, fourOpCount))
+    if (wouldBeSilent(*player))
         return TONVEX_ESILENT;
     *out = player.release();
     return TONVEX_OK;
+}
+
+// Counts the messages that `bytes` complete, on a copy of the parser's state.
+size_t countMessages(MidiStreamParser parser, const uint8_t* bytes, size_t size)
+{
+    size_t count = 0;
+    LiveMessage message;
+    for (size_t i = 0; i < size; ++i)
+        count += parser.feed(bytes[i], message);
+    return count;
 }
 
 // The whole file, read in chunks so that its size is never trusted ahead of its bytes.
@@ -151,12 +177,66 @@ int tonvex_open_memory(const void* data, size_t size, const tonvex_settings* set
     }
 }
 
+int tonvex_synth_open(const tonvex_settings* settings, tonvex_player** player)
+{
+    if (!player)
+        return TONVEX_EINVAL;
+    *player = nullptr;
+    try {
+        auto synth = std::make_unique<tonvex_player>();
+        const int status = takeSettings(*synth, settings);
+        if (status != TONVEX_OK)
+            return status;
+        if (wouldBeSilent(*synth))
+            return TONVEX_ESILENT;
+        synth->synth = std::make_unique<SynthInput>();
+        synth->session = std::make_unique<PlayerSession>(synth->sessionSettings, synth->tap);
+        synth->session->sequencer.mutedChannels = synth->mutedChannels;
+        synth->session->openSynth(synth->synth->queue);
+        *player = synth.release();
+        return TONVEX_OK;
+    } catch (const std::bad_alloc&) {
+        return TONVEX_ENOMEM;
+    }
+}
+
+int tonvex_synth_send(tonvex_player* player, uint64_t frame, const void* bytes, size_t size)
+{
+    if (!player || (!bytes && size > 0))
+        return TONVEX_EINVAL;
+    if (!player->synth)
+        return TONVEX_EINVAL;
+    SynthInput& input = *player->synth;
+    const uint8_t* data = static_cast<const uint8_t*>(bytes);
+    // All or nothing: the caller may send the same bytes again once the renderer has taken some.
+    const size_t count = countMessages(input.parser, data, size);
+    if (count > MessageQueue::Capacity)
+        return TONVEX_ERANGE;
+    if (count > input.queue.freeSlots())
+        return TONVEX_EFULL;
+    input.lastFrame = std::max(input.lastFrame, frame);
+    QueuedMessage queued;
+    queued.frame = input.lastFrame;
+    for (size_t i = 0; i < size; ++i)
+        if (input.parser.feed(data[i], queued.message))
+            input.queue.push(queued);
+    return TONVEX_OK;
+}
+
+size_t tonvex_synth_pending(const tonvex_player* player)
+{
+    return player && player->synth ? player->synth->queue.waiting() : 0;
+}
+
 size_t tonvex_render(tonvex_player* player, int16_t* frames, size_t frame_count)
 {
     if (!player || !player->session || !frames)
         return 0;
     try {
-        return player->session->play(frames, frame_count);
+        const size_t played = player->session->play(frames, frame_count);
+        if (player->screens)
+            player->screens->publish(player->session->screen);
+        return played;
     } catch (const std::bad_alloc&) {
         // The pass is left half-way through an event: it ends here.
         player->session.reset();
@@ -185,7 +265,7 @@ double tonvex_position(const tonvex_player* player)
 
 int tonvex_seek(tonvex_player* player, double seconds)
 {
-    if (!player)
+    if (!player || player->synth)
         return TONVEX_EINVAL;
     if (!(seconds >= 0.0 && seconds <= MaxSeekSeconds))
         return TONVEX_ERANGE;
@@ -236,6 +316,38 @@ void tonvex_set_register_callback(tonvex_player* player, tonvex_register_callbac
     player->tap.user = user;
     player->settings.register_callback = callback;
     player->settings.register_user = user;
+}
+
+int tonvex_set_display(tonvex_player* player, int shown)
+{
+    if (!player)
+        return TONVEX_EINVAL;
+    try {
+        if (shown && !player->screens)
+            player->screens = std::make_unique<ScreenExchange>();
+        else if (!shown)
+            player->screens.reset();
+    } catch (const std::bad_alloc&) {
+        return TONVEX_ENOMEM;
+    }
+    if (player->session) {
+        player->session->setDisplayShown(shown != 0);
+        if (!shown)
+            player->session->screen.clear();
+    }
+    return TONVEX_OK;
+}
+
+int tonvex_get_screen(tonvex_player* player, char* chars, uint8_t* attributes)
+{
+    if (!player || !player->screens)
+        return TONVEX_EINVAL;
+    const ScreenExchange::Copy& copy = player->screens->latest();
+    if (chars)
+        std::memcpy(chars, copy.chars, sizeof copy.chars);
+    if (attributes)
+        std::memcpy(attributes, copy.attributes, sizeof copy.attributes);
+    return TONVEX_OK;
 }
 
 void tonvex_get_settings(const tonvex_player* player, tonvex_settings* settings)

@@ -311,50 +311,72 @@ void sysExEvent(Sequencer& sequencer, TrackReader& reader, uint8_t status)
         reader.cutOff();
         return;
     }
-    sequencer.screenLog.printLine("SysEx %02X: %u bytes", static_cast<unsigned>(status), length);
+    logSysEx(sequencer, status, length);
+}
+
+// How many data bytes follow a channel message's status (the system statuses that reach here
+// carry none).
+uint32_t dataBytesOf(uint8_t status)
+{
+    switch (status & 0xF0) {
+    case 0xC0:
+    case 0xD0:
+        return 1;
+    case 0x80:
+    case 0x90:
+    case 0xA0:
+    case 0xB0:
+    case 0xE0:
+        return 2;
+    default:
+        return 0;
+    }
 }
 
 // Channel and remaining system messages, with the status already resolved.
 void channelMessage(Sequencer& sequencer, TrackReader& reader, uint8_t status)
 {
+    uint8_t data[2] = {};
+    const uint32_t count = dataBytesOf(status);
+    for (uint32_t i = 0; i < count; ++i) {
+        if (!reader.byte(data[i])) {
+            reader.cutOff();
+            return;
+        }
+    }
+    if (sequencer.messageTap && status < 0xF0)
+        sequencer.messageTap(sequencer.messageTapUser, status, data[0], data[1]);
+    playChannelMessage(sequencer, status, data[0], data[1]);
+}
+
+} // namespace
+
+void playChannelMessage(Sequencer& sequencer, uint8_t status, uint8_t first, uint8_t second)
+{
     const uint32_t k = status & 0x0Fu;
-    uint8_t first = 0;
-    uint8_t second = 0;
     switch (status & 0xF0) {
     case 0x80:
     case 0x90:
-        if (!reader.byte(first) || !reader.byte(second))
-            break;
         noteOnOrOff(sequencer, k, (status & 0xF0) == 0x90, first, second);
         return;
     case 0xA0:
-        if (!reader.byte(first) || !reader.byte(second))
-            break;
         if (ActiveNote* note = findActiveNote(sequencer, k, first)) {
             note->velocity = second;
             refreshNote(sequencer, k, first, Volume);
         }
         return;
     case 0xB0:
-        if (!reader.byte(first) || !reader.byte(second))
-            break;
         controlChange(sequencer, k, first, second);
         return;
     case 0xC0:
-        if (!reader.byte(first))
-            break;
         sequencer.channels[k].patch = first;  // sounding notes keep their instrument
         return;
     case 0xD0:
-        if (!reader.byte(first))
-            break;
         for (auto& [note, active] : sequencer.channels[k].activeNotes)
             active.velocity = first;
         refreshAllNotes(sequencer, k, Volume);
         return;
     case 0xE0: {
-        if (!reader.byte(first) || !reader.byte(second))
-            break;
         MidiChannelState& channel = sequencer.channels[k];
         const int value = static_cast<int>(first + 128u * second) - static_cast<int>(BendCentre);
         channel.bend = value * channel.bendSensitivity;
@@ -364,10 +386,12 @@ void channelMessage(Sequencer& sequencer, TrackReader& reader, uint8_t status)
     default:
         return;  // 0xF1, 0xF4-0xF6, 0xF8-0xFE carry no data
     }
-    reader.cutOff();
 }
 
-} // namespace
+void logSysEx(Sequencer& sequencer, uint8_t status, uint32_t length)
+{
+    sequencer.screenLog.printLine("SysEx %02X: %u bytes", static_cast<unsigned>(status), length);
+}
 
 void interpretEvent(Sequencer& sequencer, uint32_t track)
 {

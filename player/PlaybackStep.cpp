@@ -131,11 +131,15 @@ void stepArpeggio(Sequencer& sequencer, uint32_t& arpeggioCounter)
     }
 }
 
+void maintainVoices(Sequencer& sequencer, PlaybackClock& clock, uint32_t elapsedTicks)
+{
+    ageVoices(sequencer, dueMilliseconds(clock, elapsedTicks));
+    stepVibrato(sequencer, elapsedTicks / TimerTickRateHz);
+    stepArpeggio(sequencer, clock.arpeggioCounter);
+}
+
 void playbackStep(Sequencer& sequencer, PlaybackClock& clock, uint32_t elapsedTicks)
 {
-    const double seconds = elapsedTicks / TimerTickRateHz;
-    advancePlayback(sequencer, seconds);
-    ageVoices(sequencer, dueMilliseconds(clock, elapsedTicks));
-    stepVibrato(sequencer, seconds);
-    stepArpeggio(sequencer, clock.arpeggioCounter);
+    advancePlayback(sequencer, elapsedTicks / TimerTickRateHz);
+    maintainVoices(sequencer, clock, elapsedTicks);
 }

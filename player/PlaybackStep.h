@@ -26,6 +26,9 @@ void stepVibrato(Sequencer& sequencer, double elapsedSeconds);
 void stepVibratoInTurns(Sequencer& sequencer, double elapsedSeconds);
 void stepArpeggio(Sequencer& sequencer, uint32_t& arpeggioCounter);
 
+// The voice maintenance of one iteration, after its events: aging, vibrato, turn-taking.
+void maintainVoices(Sequencer& sequencer, PlaybackClock& clock, uint32_t elapsedTicks);
+
 // The playback part of one loop iteration: the scheduler with the elapsed time, then the voice
 // maintenance. The caller halts, measures the ticks and keeps the screen.
 void playbackStep(Sequencer& sequencer, PlaybackClock& clock, uint32_t elapsedTicks);

@@ -46,6 +46,9 @@ struct Sequencer {
     uint32_t loopReturns = 0;
     // Bit k set: note-ons of MIDI channel k start no note (a library caller's mute).
     uint16_t mutedChannels = 0;
+    // Sees each channel message that a track plays, before it acts (null: nobody looks).
+    void (*messageTap)(void* user, uint8_t status, uint8_t first, uint8_t second) = nullptr;
+    void* messageTapUser = nullptr;
 
     // Program-lifetime objects the sequencer reports to (not owned).
     ScreenLog& screenLog;

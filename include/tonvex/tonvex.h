@@ -3,6 +3,7 @@
  *
  * A player is opened from a file or from bytes in memory with a settings struct that
  * tonvex_default_settings() fills first, renders interleaved 16-bit stereo frames and is closed.
+ * A synth is a player without a song, the same instrument fed by live MIDI messages.
  * Players are independent of each other: each may live in its own thread (one thread at a time
  * per player). The library prints nothing, reads no keyboard, installs no signal handler and never
  * ends the process; every byte it is given is untrusted.
@@ -29,7 +30,10 @@ extern "C" {
 #define TONVEX_ERANGE (-3)   /* a setting or an argument out of its range */
 #define TONVEX_ESILENT (-4)  /* the bank would play (nearly) silent on the four-op channels asked */
 #define TONVEX_ENOMEM (-5)   /* out of memory */
-#define TONVEX_EINVAL (-6)   /* a null pointer where a value is needed */
+#define TONVEX_EINVAL (-6)   /* a null pointer where a value is needed, or a call the player does
+                                not take (a seek on a synth, a message to a song) */
+#define TONVEX_EFULL (-7)    /* a synth's message queue is full: nothing was taken, send again
+                                once the renderer has played some */
 
 #define TONVEX_EMULATOR_NUKED 0 /* the exact Nuked OPL3 core */
 #define TONVEX_EMULATOR_FAST 1  /* the faster DOSBox-derived core; its tables are shared by the whole
@@ -62,8 +66,36 @@ void tonvex_default_settings(tonvex_settings *settings);
 int tonvex_open_file(const char *path, const tonvex_settings *settings, tonvex_player **player);
 int tonvex_open_memory(const void *data, size_t size, const tonvex_settings *settings, tonvex_player **player);
 
+/* Opens a synth: a player without a song whose chip is set up as for a song (the same reset, the
+ * same four-op choice from the bank) and whose playback loop runs from the open as a song's does,
+ * playing the messages handed to tonvex_synth_send instead of a file's events. tonvex_render on a
+ * synth never ends; tonvex_position is the time rendered; tonvex_seek gives TONVEX_EINVAL;
+ * `loops` is not used. Statuses as for a song: ERANGE, ESILENT, ENOMEM, EINVAL. */
+int tonvex_synth_open(const tonvex_settings *settings, tonvex_player **player);
+
+/* Hands MIDI bytes to a synth: any number of messages, running status allowed, system exclusive
+ * from F0 to F7, real-time bytes (F8-FF) anywhere (they are ignored), a message split across calls
+ * kept until it is complete. They are played by the first loop iteration whose register writes
+ * sound from `frame` or later (frames counted from the open, as the register callback counts
+ * them); a frame already rendered means the next iteration, and a frame before that of an
+ * earlier call means that call's frame, so messages always play in the order sent. Channel
+ * messages mean what they mean in a song; beyond that, controller 120 (all sound off) silences its
+ * channel at once and a GM reset (F0 7E 7F 09 01 F7) silences and resets every channel as at the
+ * open. Bytes that make no message (data without a status, a message cut short by a new status,
+ * a system common message, a system exclusive message of 65,536 bytes or more) are dropped.
+ *
+ * May be called from one thread while another renders the same player: the messages wait in a
+ * queue of 65,536. A call whose messages do not fit takes none of its bytes and returns
+ * TONVEX_EFULL; more messages in one call than the whole queue holds give TONVEX_ERANGE.
+ * TONVEX_EINVAL for a player that is not a synth or null bytes with a size. */
+int tonvex_synth_send(tonvex_player *player, uint64_t frame, const void *bytes, size_t size);
+
+/* Messages sent to a synth and not yet played (0 for a song). Either thread may ask. */
+size_t tonvex_synth_pending(const tonvex_player *player);
+
 /* Fills `frames` with up to `frame_count` interleaved left/right frames and returns how many it
- * wrote: fewer than asked only when the song has ended, 0 on every later call. */
+ * wrote: fewer than asked only when the song has ended, 0 on every later call (a synth never
+ * ends). */
 size_t tonvex_render(tonvex_player *player, int16_t *frames, size_t frame_count);
 
 /* Once tonvex_render has reached the song's end: the chip sounds on with no further register
@@ -86,6 +118,24 @@ unsigned tonvex_muted_channels(const tonvex_player *player);
 
 /* Replaces the settings' callback; NULL removes it. */
 void tonvex_set_register_callback(tonvex_player *player, tonvex_register_callback callback, void *user);
+
+/* The text screen that the tonvex program shows while it plays: the event log's lines and one
+ * coloured cell per sounding note in a row per FM channel, TONVEX_SCREEN_ROWS rows of
+ * TONVEX_SCREEN_COLUMNS characters (row 0, the program's title line, stays blank here). */
+#define TONVEX_SCREEN_COLUMNS 80
+#define TONVEX_SCREEN_ROWS 19
+
+/* Keeps the screen (shown 1) from now on, or no longer (0: the default, which costs nothing).
+ * A player that keeps it from its open has the program's screen; turned on later, the cells
+ * drawn from then on. 0, EINVAL for a null player, ENOMEM. */
+int tonvex_set_display(tonvex_player *player, int shown);
+
+/* Copies the screen as the last tonvex_render call left it: `chars` and `attributes` (either
+ * may be NULL) receive TONVEX_SCREEN_ROWS x TONVEX_SCREEN_COLUMNS bytes, row after row; an
+ * attribute is a PC text attribute, the colour 0-15 (0 black .. 7 grey, 8-15 their bright
+ * forms) in its low four bits. One thread may read the screen while another renders. 0, or
+ * EINVAL when the screen is not kept. */
+int tonvex_get_screen(tonvex_player *player, char *chars, uint8_t *attributes);
 
 /* The settings in effect, four_op_channels being the count chosen. */
 void tonvex_get_settings(const tonvex_player *player, tonvex_settings *settings);

@@ -75,11 +75,19 @@ void SdlAudioOutput::start(FrameQueue& source)
     SDL_PauseAudioDevice(device, 0);
 }
 
+void SdlAudioOutput::start(std::function<void(int16_t* samples, size_t frameCount)> fill)
+{
+    maker = std::move(fill);
+    SDL_PauseAudioDevice(device, 0);
+}
+
 void SdlAudioOutput::fill(void* self, uint8_t* stream, int bytes)
 {
     SdlAudioOutput& output = *static_cast<SdlAudioOutput*>(self);
     const size_t frames = bytes > 0 ? static_cast<size_t>(bytes) / FrameBytes : 0;
-    if (output.queue)
+    if (output.maker)
+        output.maker(reinterpret_cast<int16_t*>(stream), frames);
+    else if (output.queue)
         output.queue->take(reinterpret_cast<int16_t*>(stream), frames);
     else
         std::memset(stream, 0, frames * FrameBytes);

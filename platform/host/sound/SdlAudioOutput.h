@@ -1,5 +1,7 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -12,11 +14,15 @@ struct SdlAudioOutput {
     static std::unique_ptr<SdlAudioOutput> open(uint32_t sampleRateHz, uint32_t wantedPeriodFrames, std::string& notice);
     // The queue must outlive the output; set before start.
     void start(FrameQueue& source);
+    // Or the card's thread makes its frames itself: `fill` gets interleaved frames to fill and
+    // must not wait, lock or allocate.
+    void start(std::function<void(int16_t* samples, size_t frameCount)> fill);
     ~SdlAudioOutput();
 
     uint32_t device = 0;
     uint32_t periodFrames = 0;  // what the card takes at a time
     FrameQueue* queue = nullptr;
+    std::function<void(int16_t* samples, size_t frameCount)> maker;
 
 private:
     static void fill(void* self, uint8_t* stream, int bytes);

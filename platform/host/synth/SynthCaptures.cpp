@@ -1,0 +1,80 @@
+#include "platform/host/synth/SynthCaptures.h"
+
+#include <cmath>
+#include <iterator>
+#include <utility>
+
+#include "platform/host/capture/DroWriter.h"
+#include "platform/host/capture/RegisterLog.h"
+#include "platform/host/capture/VgmWriter.h"
+#include "platform/host/capture/WavWriter.h"
+
+namespace {
+
+constexpr double TimerInputClockHz = 1193182.0;
+constexpr double PlaybackTickPeriods = 627.0;
+
+} // namespace
+
+SynthCaptures::SynthCaptures() = default;
+SynthCaptures::~SynthCaptures() = default;
+
+bool SynthCaptures::open(const SynthOptions& options, unsigned rate, std::string& error)
+{
+    sampleRateHz = rate;
+    // Two outputs into one file would interleave into garbage.
+    const std::pair<const char*, const std::string*> outputs[] = {{"--wav", &options.wavFile},
+                                                                  {"--opl-log", &options.oplLogFile},
+                                                                  {"--dro", &options.droFile},
+                                                                  {"--vgm", &options.vgmFile}};
+    for (size_t i = 0; i < std::size(outputs); ++i)
+        for (size_t j = i + 1; j < std::size(outputs); ++j)
+            if (!outputs[i].second->empty() && *outputs[i].second == *outputs[j].second) {
+                error = std::string("tonvex: ") + outputs[i].first + " and " + outputs[j].first +
+                        " name the same file '" + *outputs[i].second + "'";
+                return false;
+            }
+    if (!options.wavFile.empty() && !(wav = WavWriter::create(options.wavFile, rate, error)))
+        return false;
+    if (!options.oplLogFile.empty() && !(log = RegisterLog::create(options.oplLogFile, error)))
+        return false;
+    if (!options.droFile.empty() && !(dro = DroWriter::create(options.droFile, error)))
+        return false;
+    if (!options.vgmFile.empty() && !(vgm = VgmWriter::create(options.vgmFile, error)))
+        return false;
+    return true;
+}
+
+void SynthCaptures::writeRegisters(const CapturedWrite* writes, size_t count)
+{
+    for (size_t i = 0; i < count; ++i) {
+        const CapturedWrite& w = writes[i];
+        const double seconds = static_cast<double>(w.frame) / sampleRateHz;
+        if (log)
+            log->record(static_cast<uint32_t>(std::llround(seconds * TimerInputClockHz / PlaybackTickPeriods)), w.reg,
+                        w.value);
+        if (dro)
+            dro->write(seconds, w.reg, w.value);
+        if (vgm)
+            vgm->write(seconds, w.reg, w.value);
+    }
+}
+
+void SynthCaptures::writeFrames(const int16_t* samples, size_t frameCount)
+{
+    if (wav)
+        wav->writeFrames(samples, frameCount);
+}
+
+void SynthCaptures::finish(uint64_t endFrame)
+{
+    const double seconds = static_cast<double>(endFrame) / sampleRateHz;
+    if (dro)
+        dro->finish(seconds);
+    if (vgm)
+        vgm->finish(seconds);
+    wav.reset();
+    log.reset();
+    dro.reset();
+    vgm.reset();
+}

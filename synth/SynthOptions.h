@@ -1,0 +1,38 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// What a tonvex-synth command line asks for.
+struct SynthOptions {
+    enum class Input { Default, Jack, Alsa, Raw };
+    enum class Output { Default, Jack, Sdl, None };
+
+    Input input = Input::Default;
+    std::string rawPath;  // Raw: a file, FIFO or character device; "-" is standard input
+    Output output = Output::Default;
+    std::string name = "tonvex";
+    std::vector<std::string> connect;
+    int bank = 0;
+    int fourOpChannels = -1;  // -1: the bank's own choice
+    bool fastEmulator = false;
+    unsigned sampleRateHz = 44100;
+    bool rateGiven = false;
+    unsigned latencyMs = 50;
+    std::string wavFile;
+    std::string oplLogFile;
+    std::string droFile;
+    std::string vgmFile;
+};
+
+struct ParsedSynthCommandLine {
+    enum class Outcome { Run, Done, Refused };
+    Outcome outcome = Outcome::Refused;
+    SynthOptions options;
+    std::string text;  // Done: what to print on standard output; Refused: the error
+};
+
+// Reads the arguments after the program name.
+ParsedSynthCommandLine parseSynthCommandLine(const std::vector<std::string>& arguments);
+
+std::string synthUsage();
