@@ -23,6 +23,7 @@ namespace {
 const std::string Tonvex = std::string(TONVEX_BINARY_DIR) + "/tonvex";
 const std::string Banks = TONVEX_BANKS_TOOL;
 const std::string Render = TONVEX_RENDER;
+const std::string Synth = std::string(TONVEX_BINARY_DIR) + "/tonvex-synth";
 const std::string Demo = std::string(TONVEX_SOURCE_DIR) + "/examples/tonvex-demo.mid";
 constexpr char NoSpace[] = ": No space left on device\n";
 constexpr char TooLarge[] = ": File too large\n";
@@ -64,6 +65,7 @@ TEST(OutputFailure, EveryProgramAndOutputOnAFullDeviceIsStatusOneAndOneLine)
     };
     const std::string file = std::string("tonvex: /dev/full") + NoSpace;
     const std::string output = std::string("tonvex: standard output") + NoSpace;
+    const std::string synthFile = std::string("tonvex-synth: /dev/full") + NoSpace;
     const Case cases[] = {
         {"--wav", Tonvex, {"--fast", "--once", "--wav=/dev/full", Demo}, false, file},
         {"--opl-log", Tonvex, {"--fast", "--once", "--opl=none", "--opl-log=/dev/full", Demo}, false, file},
@@ -83,6 +85,11 @@ TEST(OutputFailure, EveryProgramAndOutputOnAFullDeviceIsStatusOneAndOneLine)
         {"tonvex-render --help", Render, {"--help"}, true, std::string("tonvex-render: standard output") + NoSpace},
         {"tonvex-render --version", Render, {"--version"}, true,
          std::string("tonvex-render: standard output") + NoSpace},
+        {"tonvex-synth --help", Synth, {"--help"}, true, std::string("tonvex-synth: standard output") + NoSpace},
+        {"tonvex-synth --wav", Synth, {"--input=-", "--output=none", "--wav=/dev/full"}, false, synthFile},
+        {"tonvex-synth --opl-log", Synth, {"--input=-", "--output=none", "--opl-log=/dev/full"}, false, synthFile},
+        {"tonvex-synth --dro", Synth, {"--input=-", "--output=none", "--dro=/dev/full"}, false, synthFile},
+        {"tonvex-synth --vgm", Synth, {"--input=-", "--output=none", "--vgm=/dev/full"}, false, synthFile},
     };
     for (const Case& c : cases) {
         RunSetup setup;
@@ -250,6 +257,7 @@ TEST(OutputFailure, StandardOutputFailingPartWayIsAnErrorAndAClosedPipeIsNot)
         {Tonvex, {"--fast", "--once", "--opl=none", Demo}, "tonvex"},
         {Banks, {"--text"}, "tonvex-banks"},
         {Render, {"--help"}, "tonvex-render"},
+        {Synth, {"--help"}, "tonvex-synth"},
     };
     for (const Case& c : cases) {
         ScratchFolder folder;
@@ -280,14 +288,49 @@ TEST(OutputFailure, ALiveCaptureThatFailsIsLeftValidAndTheMusicPlaysOn)
     const ProgramRun run = runProgram({"--seconds=1.2", "--wav=" + wav, Demo}, 60, outputDropped(100000));
     unsetenv("SDL_AUDIODRIVER");
     EXPECT_EQ(run.status, 1);
-    const std::string line = "tonvex: " + wav + TooLarge;
-    ASSERT_GE(run.errors.size(), line.size());
     EXPECT_EQ(run.errors.rfind("tonvex: no sound device (", 0), 0u) << run.errors;
-    EXPECT_EQ(run.errors.substr(run.errors.size() - line.size()), line);
+    EXPECT_TRUE(run.errors.ends_with("\ntonvex: " + wav + TooLarge)) << run.errors;
     EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 2) << run.errors;
     const std::string bytes = readWholeFile(wav);
     EXPECT_EQ(wavFault(bytes, 44100), "");
     EXPECT_LE(bytes.size(), 100000u);
+}
+
+// Live captures of the player and of the synth that a signal ends after the disk filled (or while their last
+// writes fail in the emergency actions, on a slow machine): the program ends by the signal, the failure is one
+// line, and the WAV is valid as far as it got.
+TEST(OutputFailure, ASignalAfterAFailedWriteStillLeavesAValidFileAndOneLine)
+{
+    struct Case {
+        std::string program;
+        std::vector<std::string> arguments;  // the WAV's option comes first
+        std::string name;
+    };
+    const Case cases[] = {
+        {Tonvex, {"--opl=emu", "--seconds=30", Demo}, "tonvex"},
+        {Synth, {"--input=-", "--output=none"}, "tonvex-synth"},
+    };
+    setenv("SDL_AUDIODRIVER", "tonvex-test-none", 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder folder;
+        const std::string wav = folder.file("live.wav");
+        std::vector<std::string> arguments = c.arguments;
+        arguments.insert(arguments.begin(), "--wav=" + wav);
+        RunSetup setup = outputDropped(100000);
+        setup.inputHeldOpen = true;
+        // About 0.6 s of sound fill the limit.
+        setup.signalAfterSeconds = 1.5;
+        const ProgramRun run = runProgramAt(c.program, arguments, 60, setup);
+        EXPECT_EQ(run.status, 128 + SIGTERM);
+        const std::string line = c.name + ": " + wav + TooLarge;
+        EXPECT_TRUE(run.errors.ends_with(line)) << run.errors;
+        EXPECT_EQ(run.errors.find(line), run.errors.size() - line.size()) << run.errors;
+        const std::string bytes = readWholeFile(wav);
+        EXPECT_EQ(wavFault(bytes, 44100), "");
+        EXPECT_LE(bytes.size(), 100000u);
+    }
+    unsetenv("SDL_AUDIODRIVER");
 }
 
 } // namespace

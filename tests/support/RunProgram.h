@@ -35,6 +35,9 @@ struct RunSetup {
     std::string output;             // standard output goes to this file (/dev/full) instead of being captured
     bool outputPipeClosed = false;  // standard output is a pipe that nobody reads any more
     rlim_t fileSizeLimit = 0;       // RLIMIT_FSIZE with SIGXFSZ ignored: writes past it fail with EFBIG
+    bool inputHeldOpen = false;     // standard input is a pipe that stays open and silent (a live input)
+    double signalAfterSeconds = 0;  // > 0: the program is sent `signal` when this much time has passed
+    int signal = SIGTERM;
 };
 
 inline ProgramRun runProgramAt(const std::string& program, const std::vector<std::string>& arguments,
@@ -47,11 +50,16 @@ inline ProgramRun runProgramAt(const std::string& program, const std::vector<std
     int closedPipe[2] = {-1, -1};
     if (setup.outputPipeClosed && pipe(closedPipe) == 0)
         close(closedPipe[0]);
+    int heldInput[2] = {-1, -1};
+    if (setup.inputHeldOpen && pipe(heldInput) != 0)
+        heldInput[0] = heldInput[1] = -1;
     ProgramRun run;
+    const auto started = std::chrono::steady_clock::now();
     const pid_t child = fork();
     if (child == 0) {
-        const int nullFd = open("/dev/null", O_RDONLY);
-        dup2(nullFd, 0);
+        dup2(setup.inputHeldOpen ? heldInput[0] : open("/dev/null", O_RDONLY), 0);
+        if (heldInput[1] >= 0)
+            close(heldInput[1]);
         if (setup.outputPipeClosed)
             dup2(closedPipe[1], 1);
         else if (!setup.output.empty())
@@ -74,12 +82,20 @@ inline ProgramRun runProgramAt(const std::string& program, const std::vector<std
     }
     if (closedPipe[1] >= 0)
         close(closedPipe[1]);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeLimitSeconds);
+    if (heldInput[0] >= 0)
+        close(heldInput[0]);
+    const auto deadline = started + std::chrono::seconds(timeLimitSeconds);
+    const auto signalAt = started + std::chrono::duration<double>(setup.signalAfterSeconds);
+    bool signalled = false;
     int waitStatus = 0;
     for (;;) {
         const pid_t done = waitpid(child, &waitStatus, WNOHANG);
         if (done == child)
             break;
+        if (setup.signalAfterSeconds > 0 && !signalled && std::chrono::steady_clock::now() >= signalAt) {
+            kill(child, setup.signal);
+            signalled = true;
+        }
         if (std::chrono::steady_clock::now() > deadline) {
             run.timedOut = true;
             kill(child, SIGKILL);
@@ -89,6 +105,8 @@ inline ProgramRun runProgramAt(const std::string& program, const std::vector<std
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     run.status = WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 128 + WTERMSIG(waitStatus);
+    if (heldInput[1] >= 0)
+        close(heldInput[1]);
     close(outFd);
     close(errFd);
     run.output = readWholeFile(outTemplate);

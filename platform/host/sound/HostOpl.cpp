@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "platform/host/capture/DroWriter.h"
-#include "platform/host/capture/EmergencyCleanup.h"
 #include "platform/host/ports/RealPorts.h"
 #include "platform/host/sound/FrameQueue.h"
 #include "platform/host/capture/RegisterLog.h"
@@ -69,9 +68,6 @@ std::unique_ptr<HostOpl> HostOpl::open(const HostOptions& options, std::string& 
         if (!opl->ports)
             return nullptr;
     }
-    // Registered before the files, so that on a signal it reports after their own actions have finished them.
-    registerEmergencyAction(emergencyReport, opl.get());
-    opl->reportRegistered = true;
     // A live capture grows while the music plays; a run on the virtual clock is a conversion, and a file it
     // replaces keeps its content until the new one is complete.
     const OutputPlacement placement = options.fast ? OutputPlacement::KeepsOldUntilComplete : OutputPlacement::GrowsInPlace;
@@ -86,6 +82,9 @@ std::unique_ptr<HostOpl> HostOpl::open(const HostOptions& options, std::string& 
                 file->discard();
         return nullptr;
     }
+    for (const SignalSafeFile* file : opl->outputFiles())
+        if (file)
+            opl->failures.watch(*file);
 
     // With --fast the loop's clock is virtual and runs far ahead of any sound card.
     opl->wantsSoundCard = emulated && !options.fast;
@@ -223,26 +222,12 @@ bool HostOpl::finishOutputs()
         vgm->finish(endSeconds);
     if (log)
         log->finish();
-    bool written = true;
-    for (const SignalSafeFile* file : outputFiles())
-        if (file && file->reportFailure("tonvex"))
-            written = false;
-    return written;
-}
-
-void HostOpl::emergencyReport(void* self)
-{
-    // The writers live until the destructor has unregistered this.
-    for (const SignalSafeFile* file : static_cast<const HostOpl*>(self)->outputFiles())
-        if (file)
-            file->reportFailure("tonvex");
+    return failures.report();
 }
 
 HostOpl::~HostOpl()
 {
     finishOutputs();
-    if (reportRegistered)
-        unregisterEmergencyAction(emergencyReport, this);
     wav.reset();
     dro.reset();
     vgm.reset();

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/capture/FailureReport.h"
 #include "platform/host/main/HostOptions.h"
 #include "emulator/OplEmulator.h"
 
@@ -77,10 +78,10 @@ struct HostOpl {
     std::unique_ptr<VgmWriter> vgm;
 
 private:
-    bool reportRegistered = false;
-    // Null where an output is not written; async-signal-safe.
+    // Made before the files, so that on a signal it reports after they have been finished.
+    FailureReport failures{"tonvex"};
+    // Null where an output is not written.
     std::array<SignalSafeFile*, 4> outputFiles() const;
-    static void emergencyReport(void* self);
     double captureSeconds() const;
     // The loop's time stands still between halts on a virtual clock: its frame is worked out once.
     double frameSeconds = 0.0;
