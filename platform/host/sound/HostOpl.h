@@ -25,7 +25,9 @@ struct SignalSafeFile;
 struct HostOpl {
     // Opens what the options choose, except the sound card, which LiveSound opens when playback starts. On failure
     // returns nullptr and sets `error` to one clear line (no trailing newline), e.g. "tonvex: cannot create 'out.wav':
-    // Permission denied" or the port-permission message.
+    // Permission denied", "tonvex: out.wav: No space left on device" (not even the header could be written) or the
+    // port-permission message; the files opened before are then given up. On the virtual clock (--fast) a file that
+    // exists keeps its content until the new one is complete; live captures grow under their names.
     static std::unique_ptr<HostOpl> open(const HostOptions& options, std::string& error);
     void writePort(uint16_t port, uint8_t value);  // 0x220-0x223
     // A whole register write (9-bit register), as the ports would pair it; not for the real chip.
