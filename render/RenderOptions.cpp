@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "cli/OptionValues.h"
 #include "tonvex/tonvex.h"
 
 namespace {
@@ -15,20 +16,6 @@ constexpr unsigned MaxRateHz = 192000;
 constexpr int MaxJobs = 1024;
 constexpr int MaxLoops = 1000;
 constexpr double MaxFadeSeconds = 600.0;
-
-bool readWhole(std::string_view text, long minimum, long maximum, long& value)
-{
-    if (text.empty() || text.size() > 12)
-        return false;
-    const std::string copy(text);
-    char* end = nullptr;
-    errno = 0;
-    const long parsed = std::strtol(copy.c_str(), &end, 10);
-    if (errno != 0 || *end != '\0' || copy[0] == ' ' || copy[0] == '+' || parsed < minimum || parsed > maximum)
-        return false;
-    value = parsed;
-    return true;
-}
 
 bool readSeconds(std::string_view text, double& value)
 {
@@ -107,18 +94,18 @@ ParsedCommandLine parseRenderCommandLine(const std::vector<std::string>& argumen
             formatName = std::string(value);
         } else if (name == "--out" && hasValue && !value.empty()) {
             options.outFolder = std::string(value);
-        } else if (name == "--bank" && hasValue && readWhole(value, 0, tonvex_bank_count() - 1, number)) {
+        } else if (name == "--bank" && hasValue && readWholeNumber(value, 0, tonvex_bank_count() - 1, number)) {
             options.bank = static_cast<int>(number);
-        } else if (name == "--four-op" && hasValue && readWhole(value, 0, MaxFourOpChannels, number)) {
+        } else if (name == "--four-op" && hasValue && readWholeNumber(value, 0, MaxFourOpChannels, number)) {
             options.fourOpChannels = static_cast<int>(number);
         } else if (name == "--emulator" && (value == "nuked" || value == "fast")) {
             options.fastEmulator = value == "fast";
-        } else if (name == "--rate" && hasValue && readWhole(value, MinRateHz, MaxRateHz, number)) {
+        } else if (name == "--rate" && hasValue && readWholeNumber(value, MinRateHz, MaxRateHz, number)) {
             options.sampleRateHz = static_cast<unsigned>(number);
             rateGiven = true;
-        } else if (name == "--jobs" && hasValue && readWhole(value, 1, MaxJobs, number)) {
+        } else if (name == "--jobs" && hasValue && readWholeNumber(value, 1, MaxJobs, number)) {
             options.jobs = static_cast<int>(number);
-        } else if (name == "--loops" && hasValue && readWhole(value, 0, MaxLoops, number)) {
+        } else if (name == "--loops" && hasValue && readWholeNumber(value, 0, MaxLoops, number)) {
             options.loops = static_cast<int>(number);
         } else if (!(name == "--fade" && hasValue && readSeconds(value, options.fadeSeconds))) {
             return refuse("bad option: " + argument);

@@ -1,9 +1,9 @@
 #include "synth/SynthOptions.h"
 
-#include <cerrno>
 #include <cstdlib>
 #include <string_view>
 
+#include "cli/OptionValues.h"
 #include "tonvex/tonvex.h"
 
 namespace {
@@ -14,20 +14,6 @@ constexpr long MaxRateHz = 192000;
 constexpr long MinLatencyMs = 10;
 constexpr long MaxLatencyMs = 500;
 constexpr size_t LongestClientName = 63;  // JACK's and ALSA's limits are at least this
-
-bool readWhole(std::string_view text, long minimum, long maximum, long& value)
-{
-    if (text.empty() || text.size() > 12)
-        return false;
-    const std::string copy(text);
-    char* end = nullptr;
-    errno = 0;
-    const long parsed = std::strtol(copy.c_str(), &end, 10);
-    if (errno != 0 || *end != '\0' || copy[0] == ' ' || copy[0] == '+' || parsed < minimum || parsed > maximum)
-        return false;
-    value = parsed;
-    return true;
-}
 
 // A client name reaches other programs' port lists: printable ASCII without the separator ':'.
 bool plainName(std::string_view name)
@@ -108,16 +94,16 @@ ParsedSynthCommandLine parseSynthCommandLine(const std::vector<std::string>& arg
             options.name = std::string(value);
         } else if (name == "--connect" && hasValue && !value.empty()) {
             options.connect.emplace_back(value);
-        } else if (name == "--bank" && hasValue && readWhole(value, 0, tonvex_bank_count() - 1, number)) {
+        } else if (name == "--bank" && hasValue && readWholeNumber(value, 0, tonvex_bank_count() - 1, number)) {
             options.bank = static_cast<int>(number);
-        } else if (name == "--four-op" && hasValue && readWhole(value, 0, MaxFourOpChannels, number)) {
+        } else if (name == "--four-op" && hasValue && readWholeNumber(value, 0, MaxFourOpChannels, number)) {
             options.fourOpChannels = static_cast<int>(number);
         } else if (name == "--emulator" && (value == "nuked" || value == "fast")) {
             options.fastEmulator = value == "fast";
-        } else if (name == "--rate" && hasValue && readWhole(value, MinRateHz, MaxRateHz, number)) {
+        } else if (name == "--rate" && hasValue && readWholeNumber(value, MinRateHz, MaxRateHz, number)) {
             options.sampleRateHz = static_cast<unsigned>(number);
             options.rateGiven = true;
-        } else if (name == "--latency" && hasValue && readWhole(value, MinLatencyMs, MaxLatencyMs, number)) {
+        } else if (name == "--latency" && hasValue && readWholeNumber(value, MinLatencyMs, MaxLatencyMs, number)) {
             options.latencyMs = static_cast<unsigned>(number);
         } else if (name == "--wav" && hasValue && !value.empty()) {
             options.wavFile = std::string(value);

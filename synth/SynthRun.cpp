@@ -10,7 +10,7 @@ namespace {
 
 constexpr uint32_t LoopMs = 20;
 constexpr uint32_t NoticeLoops = 100;
-constexpr size_t DrainChunk = 4096;
+constexpr size_t DrainChunk = 2048;
 constexpr uint8_t Escape = 0x1B;
 constexpr uint8_t ScanUp = 0x48;
 constexpr uint8_t ScanDown = 0x50;
@@ -45,14 +45,14 @@ KeyAction readKeys(Keyboard& keyboard)
 
 void drainCaptures(SynthEngine& engine, SynthIo& io)
 {
-    std::vector<CapturedWrite> writes(DrainChunk);
-    while (size_t n = engine.writes.pop(writes.data(), writes.size()))
+    CapturedWrite writes[DrainChunk];
+    while (size_t n = engine.writes.pop(writes, DrainChunk))
         if (io.writeRegisters)
-            io.writeRegisters(writes.data(), n);
-    std::vector<int16_t> samples(2 * DrainChunk);
-    while (size_t n = engine.samples.pop(samples.data(), samples.size()))
+            io.writeRegisters(writes, n);
+    int16_t samples[2 * DrainChunk];
+    while (size_t n = engine.samples.pop(samples, 2 * DrainChunk))
         if (io.writeFrames)
-            io.writeFrames(samples.data(), n / 2);
+            io.writeFrames(samples, n / 2);
 }
 
 int runSynth(SynthEngine& engine, SynthIo& io)

@@ -134,6 +134,19 @@ TEST(SynthInterface, AMessagePlaysInTheFirstIterationThatSoundsFromItsFrame)
     EXPECT_EQ(keyOns[3].frame, firstIterationFrom(10001));
 }
 
+TEST(SynthInterface, MutedChannelsStartNoNotes)
+{
+    Synth synth;
+    tonvex_set_muted_channels(synth.player, 1u << 3);
+    synth.send(0, {0x93, 60, 100, 0x94, 62, 100});
+    synth.render(1000);
+    ASSERT_EQ(synth.keyOns().size(), 1u);
+    tonvex_set_muted_channels(synth.player, 0);
+    synth.send(0, {0x93, 64, 100});
+    synth.render(1000);
+    EXPECT_EQ(synth.keyOns().size(), 2u);
+}
+
 TEST(SynthInterface, AFullQueueTakesNothingAndSaysSo)
 {
     Synth synth;

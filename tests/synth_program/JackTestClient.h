@@ -2,6 +2,7 @@
 #include <jack/jack.h>
 #include <jack/midiport.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -27,6 +28,7 @@ struct JackTestClient {
     std::vector<float> right;
     std::atomic<size_t> recorded{0};
     std::atomic<uint64_t> firstFrame{0};
+    std::atomic<uint32_t> gaps{0};  // periods that did not follow the one before
 
     explicit JackTestClient(const std::string& name, size_t recordFrames)
         : left(recordFrames), right(recordFrames)
@@ -80,14 +82,17 @@ struct JackTestClient {
         }
         const auto* l = static_cast<const float*>(jack_port_get_buffer(c.inLeft, frames));
         const auto* r = static_cast<const float*>(jack_port_get_buffer(c.inRight, frames));
-        size_t at = c.recorded.load(std::memory_order_relaxed);
-        if (at == 0)
+        if (c.recorded.load(std::memory_order_relaxed) == 0)
             c.firstFrame.store(start, std::memory_order_relaxed);
+        // Each period where its frames belong: a period the server skipped stays a gap of silence.
+        size_t at = static_cast<size_t>(start - c.firstFrame.load(std::memory_order_relaxed));
+        if (at != c.recorded.load(std::memory_order_relaxed))
+            c.gaps.fetch_add(1, std::memory_order_relaxed);
         for (jack_nframes_t i = 0; i < frames && at < c.left.size(); ++i, ++at) {
             c.left[at] = l[i];
             c.right[at] = r[i];
         }
-        c.recorded.store(at, std::memory_order_release);
+        c.recorded.store(std::min(at, c.left.size()), std::memory_order_release);
         return 0;
     }
 };

@@ -168,6 +168,7 @@ TEST(SynthJack, ASongPlayedInRealTimeSoundsAsTheProgramRendersIt)
         heardEnergy += heard[i], expectedEnergy += expected[i];
     EXPECT_NEAR(10 * std::log10(heardEnergy / expectedEnergy), 0.0, 0.5);
     EXPECT_EQ(run.errors, "");
+    EXPECT_EQ(rig.client->gaps.load(), 0u) << "the server skipped periods: the machine was too busy for real time";
 }
 
 TEST(SynthJack, AServerThatGoesAwayEndsItWithAMessageAndWholeFiles)

@@ -1,14 +1,15 @@
 #pragma once
-#include <condition_variable>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 #include <vector>
 
 // The frames between the emulator and a sound device: the loop's thread pushes, the device's
 // thread takes. What the device has taken of the queue is the master clock of live playback, so
 // the queue never drops a frame and never makes one up; when it runs dry the device gets
-// silence that is not counted as taken, and the episode is counted as a stall.
+// silence that is not counted as taken, and the episode is counted as a stall. The device's side
+// never waits or locks: the counters are atomic, and the loop sleeps on a futex that the device
+// wakes after each take.
 struct FrameQueue {
     explicit FrameQueue(size_t capacityFrames);
 
@@ -26,13 +27,12 @@ struct FrameQueue {
     void take(int16_t* samples, size_t frameCount);
 
 private:
-    mutable std::mutex lock;
-    std::condition_variable taken;
     std::vector<int16_t> ring;  // capacity x 2 samples
     size_t capacity;
-    uint64_t pushed = 0;
-    uint64_t takenFrames = 0;
-    uint32_t stallCount = 0;
-    bool starving = false;
-    bool finished = false;
+    std::atomic<uint64_t> pushed{0};
+    std::atomic<uint64_t> takenFrames{0};
+    std::atomic<uint32_t> takes{0};  // the futex word: one more after each take
+    std::atomic<uint32_t> stallCount{0};
+    bool starving = false;  // the device's own
+    std::atomic<bool> finished{false};
 };
