@@ -7,6 +7,8 @@
 
 #include <unistd.h>
 
+#include "platform/host/capture/OutputTarget.h"
+
 namespace {
 
 struct OpenFile {
@@ -15,13 +17,6 @@ struct OpenFile {
     {
         if (file)
             std::fclose(file);
-    }
-    // Closes now, so that a failing final flush is seen.
-    bool close()
-    {
-        FILE* closing = file;
-        file = nullptr;
-        return std::fclose(closing) == 0;
     }
 };
 
@@ -62,21 +57,27 @@ bool readWholeFile(const std::string& path, uint64_t maxBytes, std::vector<uint8
 
 bool replaceWholeFile(const std::string& path, const std::string& text, std::string& error)
 {
-    const std::string temporary = path + ".tmp-" + std::to_string(getpid());
-    OpenFile out{std::fopen(temporary.c_str(), "wb")};
-    if (!out.file) {
-        error = failure(temporary, "cannot be created");
+    OutputTarget target;
+    if (const int refused = target.open(path, OutputPlacement::AppearsWhenComplete); refused != 0) {
+        error = path + ": cannot be created: " + std::strerror(refused);
         return false;
     }
-    const bool written = std::fwrite(text.data(), 1, text.size(), out.file) == text.size();
-    if (!out.close() || !written) {
-        error = failure(temporary, "cannot be written");
-        std::remove(temporary.c_str());
-        return false;
+    int failure = 0;
+    for (size_t done = 0; done < text.size() && failure == 0;) {
+        const ssize_t written = ::write(target.fd, text.data() + done, text.size() - done);
+        if (written > 0)
+            done += static_cast<size_t>(written);
+        else if (written == 0 || errno != EINTR)
+            failure = written == 0 ? EIO : errno;
     }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        error = failure(path, "cannot be replaced");
-        std::remove(temporary.c_str());
+    if (const int closed = target.close(); failure == 0)
+        failure = closed;
+    if (failure == 0)
+        failure = target.publish();
+    else
+        target.remove();
+    if (failure != 0) {
+        error = path + ": " + std::strerror(failure);
         return false;
     }
     return true;

@@ -1,12 +1,14 @@
 // tonvex-banks: the bank compiler. It turns the bank sources (fm/banks/sources) into the constant
 // tables of fm/banks/generated/BankData.cpp, builds them with the banks a manifest takes from game
 // files, imports DMX GENMIDI banks into source text, and prints the tables compiled into it.
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "platform/host/capture/StandardOutput.h"
 #include "tools/banks/BankDataWriter.h"
 #include "tools/banks/BankFormatOp2.h"
 #include "tools/banks/BankManifest.h"
@@ -149,10 +151,11 @@ int importGenmidi(const std::vector<std::string>& args)
 int main(int argc, char** argv)
 {
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    ignoreClosedPipes();
     if (args.size() == 1 && args[0] == "--text") {
         const std::string text = compiledTablesText();
-        std::fwrite(text.data(), 1, text.size(), stdout);
-        return 0;
+        const int failure = std::fwrite(text.data(), 1, text.size(), stdout) == text.size() ? 0 : errno;
+        return closeStandardOutput("tonvex-banks", failure) ? 0 : 1;
     }
     const std::string command = args.empty() ? "" : args[0];
     const std::vector<std::string> rest(args.begin() + (args.empty() ? 0 : 1), args.end());

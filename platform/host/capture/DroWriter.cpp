@@ -4,7 +4,6 @@
 #include <array>
 #include <cmath>
 
-#include "platform/host/capture/EmergencyCleanup.h"
 #include "platform/host/capture/LittleEndian.h"
 
 namespace {
@@ -56,10 +55,12 @@ uint32_t millisecondsAt(double seconds)
 
 } // namespace
 
-std::unique_ptr<DroWriter> DroWriter::create(const std::string& path, std::string& error)
+std::unique_ptr<DroWriter> DroWriter::create(const std::string& path, OutputPlacement placement, std::string& error)
 {
     auto writer = std::make_unique<DroWriter>();
-    if (!writer->file.create(path, error))
+    SignalSafeFile::Format format;
+    format.patchHeader = patchTotals;
+    if (!writer->file.create(path, placement, format, error))
         return nullptr;
     uint8_t header[HeaderBytes] = {'D', 'B', 'R', 'A', 'W', 'O', 'P', 'L'};
     putLe16(header + 8, 2);   // version 2.0
@@ -78,7 +79,10 @@ std::unique_ptr<DroWriter> DroWriter::create(const std::string& path, std::strin
     // Readers take writes to the second set for a second chip until OPL3 mode is on.
     writer->emitPair(static_cast<uint8_t>(0x80 | CodeOfRegister[0x05]), 0x01);
     writer->file.flush();
-    registerEmergencyAction(emergencyFinish, writer.get());
+    if (writer->file.failed()) {
+        error = writer->file.failureText();
+        return nullptr;
+    }
     return writer;
 }
 
@@ -116,36 +120,24 @@ void DroWriter::write(double seconds, uint16_t reg, uint8_t value)
     emitPair(static_cast<uint8_t>((reg & 0x100 ? 0x80 : 0x00) | code), value);
 }
 
-void DroWriter::patchTotals(uint64_t fileBytes, uint32_t totalMs) const
+bool DroWriter::patchTotals(const SignalSafeFile& file, uint64_t fileBytes, const SignalSafeFile::Totals& totals)
 {
     // Async-signal-safe.
     const uint64_t pairs = fileBytes > HeaderBytes ? (fileBytes - HeaderBytes) / 2 : 0;
     uint8_t fields[8];
     putLe32(fields, static_cast<uint32_t>(std::min<uint64_t>(pairs, 0xFFFFFFFFu)));
-    putLe32(fields + 4, totalMs);
-    file.writeAt(12, fields, sizeof fields);
+    putLe32(fields + 4, static_cast<uint32_t>(totals[0]));
+    return file.writeAt(12, fields, sizeof fields);
 }
 
-void DroWriter::finish(double seconds)
+bool DroWriter::finish(double seconds)
 {
-    if (!file.writable())
-        return;
-    delayUntil(seconds);
-    file.flush();
-    patchTotals(file.sizeOnDisk(), emittedMs);
-    unregisterEmergencyAction(emergencyFinish, this);
-    file.closeFile();
-}
-
-void DroWriter::emergencyFinish(void* self)
-{
-    DroWriter& writer = *static_cast<DroWriter*>(self);
-    const SignalSafeFile::Snapshot snapshot = writer.file.emergencyFlush();
-    writer.patchTotals(writer.file.sizeOnDisk(), static_cast<uint32_t>(snapshot.totals[0]));
+    if (file.writable())
+        delayUntil(seconds);
+    return file.finish();
 }
 
 DroWriter::~DroWriter()
 {
     finish(emittedMs / 1000.0);
-    unregisterEmergencyAction(emergencyFinish, this);
 }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/host/capture/EmergencyCleanup.h"
 #include "platform/host/capture/LittleEndian.h"
 
 namespace {
@@ -33,28 +32,35 @@ uint64_t samplesAt(double seconds)
 
 } // namespace
 
-std::unique_ptr<VgmWriter> VgmWriter::create(const std::string& path, std::string& error)
+std::unique_ptr<VgmWriter> VgmWriter::create(const std::string& path, OutputPlacement placement, std::string& error)
 {
     auto writer = std::make_unique<VgmWriter>();
-    if (!writer->file.create(path, error))
+    SignalSafeFile::Format format;
+    format.patchHeader = patchTotals;
+    format.trailer[0] = EndOfData;
+    format.trailerBytes = 1;
+    if (!writer->file.create(path, placement, format, error))
         return nullptr;
     uint8_t header[HeaderBytes] = {'V', 'g', 'm', ' '};
-    putLe32(header + 0x04, HeaderBytes - 4);  // end-of-file offset, from its own position
+    putLe32(header + 0x04, HeaderBytes + 1 - 4);  // end-of-file offset, from its own position
     putLe32(header + 0x08, Version);
     putLe32(header + 0x34, HeaderBytes - 0x34);  // data offset, from its own position
     putLe32(header + 0x5C, Ymf262ClockHz);
     writer->file.stage(header, sizeof header);
     writer->file.commit();
     writer->file.flush();
-    registerEmergencyAction(emergencyFinish, writer.get());
+    if (writer->file.failed()) {
+        error = writer->file.failureText();
+        return nullptr;
+    }
     return writer;
 }
 
-void VgmWriter::emit(const uint8_t* bytes, size_t count, bool ended)
+void VgmWriter::emit(const uint8_t* bytes, size_t count)
 {
     file.reserve(count);
     file.stage(bytes, count);
-    file.commit(emittedSamples, ended ? 1 : 0);
+    file.commit(emittedSamples);
 }
 
 void VgmWriter::waitUntil(double seconds, bool exact)
@@ -89,42 +95,26 @@ void VgmWriter::write(double seconds, uint16_t reg, uint8_t value)
     emit(command, sizeof command);
 }
 
-void VgmWriter::patchTotals(uint64_t fileBytes, uint64_t totalSamples) const
+bool VgmWriter::patchTotals(const SignalSafeFile& file, uint64_t fileBytes, const SignalSafeFile::Totals& totals)
 {
     // Async-signal-safe.
     uint8_t field[4];
     putLe32(field, static_cast<uint32_t>(std::min<uint64_t>(fileBytes > 4 ? fileBytes - 4 : 0, 0xFFFFFFFFu)));
-    file.writeAt(0x04, field, 4);
-    putLe32(field, static_cast<uint32_t>(totalSamples));
-    file.writeAt(0x18, field, 4);
+    if (!file.writeAt(0x04, field, 4))
+        return false;
+    putLe32(field, static_cast<uint32_t>(totals[0]));
+    return file.writeAt(0x18, field, 4);
 }
 
-void VgmWriter::finish(double seconds)
+bool VgmWriter::finish(double seconds)
 {
-    if (!file.writable())
-        return;
-    waitUntil(seconds, true);
-    const uint8_t end = EndOfData;
-    emit(&end, 1, true);
-    file.flush();
-    patchTotals(file.sizeOnDisk(), emittedSamples);
-    unregisterEmergencyAction(emergencyFinish, this);
-    file.closeFile();
-}
-
-void VgmWriter::emergencyFinish(void* self)
-{
-    VgmWriter& writer = *static_cast<VgmWriter*>(self);
-    const SignalSafeFile::Snapshot snapshot = writer.file.emergencyFlush();
-    if (snapshot.totals[1] == 0) {
-        const uint8_t end = EndOfData;
-        writer.file.emergencyAppend(&end, 1);
-    }
-    writer.patchTotals(writer.file.sizeOnDisk(), snapshot.totals[0]);
+    // The end marker is the file's trailer: it follows the last record on disk at every moment.
+    if (file.writable())
+        waitUntil(seconds, true);
+    return file.finish();
 }
 
 VgmWriter::~VgmWriter()
 {
     finish(static_cast<double>(emittedSamples) / SampleRateHz);
-    unregisterEmergencyAction(emergencyFinish, this);
 }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "platform/host/capture/EmergencyCleanup.h"
 #include "platform/host/capture/LittleEndian.h"
 
 namespace {
@@ -14,11 +13,14 @@ constexpr size_t FramesPerRecord = SignalSafeFile::BufferBytes / WavWriter::Fram
 
 } // namespace
 
-std::unique_ptr<WavWriter> WavWriter::create(const std::string& path, uint32_t sampleRateHz, std::string& error)
+std::unique_ptr<WavWriter> WavWriter::create(const std::string& path, uint32_t sampleRateHz, OutputPlacement placement,
+                                             std::string& error)
 {
     auto writer = std::make_unique<WavWriter>();
     writer->sampleRateHz = sampleRateHz;
-    if (!writer->file.create(path, error))
+    SignalSafeFile::Format format;
+    format.patchHeader = patchSizes;
+    if (!writer->file.create(path, placement, format, error))
         return nullptr;
 
     uint8_t header[HeaderBytes] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' '};
@@ -35,7 +37,10 @@ std::unique_ptr<WavWriter> WavWriter::create(const std::string& path, uint32_t s
     writer->file.stage(header, sizeof header);
     writer->file.commit();
     writer->file.flush();
-    registerEmergencyAction(emergencyFinish, writer.get());
+    if (writer->file.failed()) {
+        error = writer->file.failureText();
+        return nullptr;
+    }
     return writer;
 }
 
@@ -58,31 +63,15 @@ void WavWriter::writeFrames(const int16_t* samples, size_t frameCount)
     }
 }
 
-void WavWriter::patchSizes(uint64_t fileBytes) const
+bool WavWriter::patchSizes(const SignalSafeFile& file, uint64_t fileBytes, const SignalSafeFile::Totals&)
 {
     // Only whole frames count; async-signal-safe.
     uint64_t data = fileBytes > HeaderBytes ? fileBytes - HeaderBytes : 0;
     data -= data % FrameBytes;
     uint8_t field[4];
     putLe32(field, static_cast<uint32_t>(36 + data));
-    file.writeAt(4, field, 4);
+    if (!file.writeAt(4, field, 4))
+        return false;
     putLe32(field, static_cast<uint32_t>(data));
-    file.writeAt(40, field, 4);
-}
-
-void WavWriter::emergencyFinish(void* self)
-{
-    WavWriter& writer = *static_cast<WavWriter*>(self);
-    writer.file.emergencyFlush();
-    writer.patchSizes(writer.file.sizeOnDisk());
-}
-
-WavWriter::~WavWriter()
-{
-    if (file.writable()) {
-        file.flush();
-        patchSizes(file.sizeOnDisk());
-    }
-    unregisterEmergencyAction(emergencyFinish, this);
-    file.closeFile();
+    return file.writeAt(40, field, 4);
 }

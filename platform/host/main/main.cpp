@@ -6,6 +6,7 @@
 
 #include "driver/Tonvex.h"
 #include "platform/host/capture/EmergencyCleanup.h"
+#include "platform/host/capture/StandardOutput.h"
 #include "platform/host/sound/HostClock.h"
 #include "platform/host/sound/HostOpl.h"
 #include "platform/host/main/HostOptions.h"
@@ -32,6 +33,7 @@ constexpr uint32_t BiosTickCounterAddress = 0x46C;
 
 int main(int argc, char** argv)
 {
+    ignoreClosedPipes();
     HostOptions options;
     const HostOptionParse parse = parseHostOptions(argc, argv, options);
     if (!parse.ok) {
@@ -40,7 +42,7 @@ int main(int argc, char** argv)
     }
     if (options.version) {
         std::printf("tonvex %s\n", tonvex_version());
-        return 0;
+        return closeStandardOutput("tonvex") ? 0 : 1;
     }
 
     std::vector<const char*> designArguments{argv[0]};
@@ -143,15 +145,21 @@ int main(int argc, char** argv)
     if (options.help)
         platform.extraUsage = hostOptionsHelp();
 
-    const int status = runTonvex(static_cast<int>(designArguments.size()), designArguments.data(), platform);
+    int status = runTonvex(static_cast<int>(designArguments.size()), designArguments.data(), platform);
     if (live)
         live->drain();
     terminal.restore();
     const uint32_t stalls = live ? live->stalls() : 0;
     live.reset();
+    // Each output that failed is one line now that the terminal is back; the player played on to its end.
+    bool written = !opl || opl->finishOutputs();
     opl.reset();
     if (stalls > 0)
         std::fprintf(stderr, "tonvex: the sound stalled %u time%s (the machine was busy)\n", stalls,
                      stalls == 1 ? "" : "s");
+    written = closeStandardOutput("tonvex", terminal.outputFailure) && written;
+    // A status that already tells of an error keeps it.
+    if (!written && status == 0)
+        status = 1;
     return status;
 }

@@ -1,23 +1,27 @@
 // tonvex-render: renders MIDI files to audio files through the tonvex library.
+#include <errno.h>
 #include <signal.h>
 #include <stdio.h>
 
 #include <string>
 #include <vector>
 
+#include "platform/host/capture/StandardOutput.h"
 #include "platform/host/render/HostRenderHost.h"
 #include "render/RenderOptions.h"
 #include "render/RenderRun.h"
 
 int main(int argc, char** argv)
 {
+    ignoreClosedPipes();
     const RenderHost host = makeHostRenderHost();
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     const ParsedCommandLine parsed = parseRenderCommandLine(arguments, host.coreCount());
     switch (parsed.outcome) {
-    case ParsedCommandLine::Outcome::Done:
-        fputs(parsed.text.c_str(), stdout);
-        return 0;
+    case ParsedCommandLine::Outcome::Done: {
+        const int failure = fputs(parsed.text.c_str(), stdout) < 0 ? errno : 0;
+        return closeStandardOutput("tonvex-render", failure) ? 0 : 1;
+    }
     case ParsedCommandLine::Outcome::Refused:
         host.writeErrors("tonvex-render: " + parsed.text + "\n" + renderUsage());
         return 2;

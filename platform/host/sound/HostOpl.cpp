@@ -1,6 +1,7 @@
 #include "platform/host/sound/HostOpl.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <iterator>
 #include <utility>
@@ -67,14 +68,23 @@ std::unique_ptr<HostOpl> HostOpl::open(const HostOptions& options, std::string& 
         if (!opl->ports)
             return nullptr;
     }
-    if (!options.wavFile.empty() && !(opl->wav = WavWriter::create(options.wavFile, options.sampleRateHz, error)))
+    // A live capture grows while the music plays; a run on the virtual clock is a conversion, and a file it
+    // replaces keeps its content until the new one is complete.
+    const OutputPlacement placement = options.fast ? OutputPlacement::KeepsOldUntilComplete : OutputPlacement::GrowsInPlace;
+    if ((!options.wavFile.empty() && !(opl->wav = WavWriter::create(options.wavFile, options.sampleRateHz, placement, error))) ||
+        (!options.oplLogFile.empty() && !(opl->log = RegisterLog::create(options.oplLogFile, placement, error))) ||
+        (!options.droFile.empty() && !(opl->dro = DroWriter::create(options.droFile, placement, error))) ||
+        (!options.vgmFile.empty() && !(opl->vgm = VgmWriter::create(options.vgmFile, placement, error)))) {
+        error = "tonvex: " + error;
+        // The outputs opened before it are given up with the run.
+        for (SignalSafeFile* file : opl->outputFiles())
+            if (file)
+                file->discard();
         return nullptr;
-    if (!options.oplLogFile.empty() && !(opl->log = RegisterLog::create(options.oplLogFile, error)))
-        return nullptr;
-    if (!options.droFile.empty() && !(opl->dro = DroWriter::create(options.droFile, error)))
-        return nullptr;
-    if (!options.vgmFile.empty() && !(opl->vgm = VgmWriter::create(options.vgmFile, error)))
-        return nullptr;
+    }
+    for (const SignalSafeFile* file : opl->outputFiles())
+        if (file)
+            opl->failures.watch(*file);
 
     // With --fast the loop's clock is virtual and runs far ahead of any sound card.
     opl->wantsSoundCard = emulated && !options.fast;
@@ -195,14 +205,30 @@ void HostOpl::renderTo(uint64_t targetFrames)
     pendingWrites.erase(pendingWrites.begin(), pendingWrites.begin() + static_cast<std::ptrdiff_t>(applied));
 }
 
-HostOpl::~HostOpl()
+std::array<SignalSafeFile*, 4> HostOpl::outputFiles() const
+{
+    return {wav ? &wav->file : nullptr, log ? &log->file : nullptr, dro ? &dro->file : nullptr,
+            vgm ? &vgm->file : nullptr};
+}
+
+bool HostOpl::finishOutputs()
 {
     const double endSeconds = std::max(lastAdvanceSeconds, std::min(captureSeconds(), MaxSeconds));
-    wav.reset();
+    if (wav)
+        wav->finish();
     if (dro)
         dro->finish(endSeconds);
     if (vgm)
         vgm->finish(endSeconds);
+    if (log)
+        log->finish();
+    return failures.report();
+}
+
+HostOpl::~HostOpl()
+{
+    finishOutputs();
+    wav.reset();
     dro.reset();
     vgm.reset();
     log.reset();

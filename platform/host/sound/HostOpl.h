@@ -1,10 +1,12 @@
 #pragma once
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/host/capture/FailureReport.h"
 #include "platform/host/main/HostOptions.h"
 #include "emulator/OplEmulator.h"
 
@@ -14,6 +16,7 @@ struct RegisterLog;
 struct RealPorts;
 struct DroWriter;
 struct VgmWriter;
+struct SignalSafeFile;
 
 // The OPL3 at ports 0x220-0x223 on Linux: pairs each index write with the data write after it
 // into one register write and hands it to the chosen backend (emulator to the sound card and/or
@@ -22,7 +25,9 @@ struct VgmWriter;
 struct HostOpl {
     // Opens what the options choose, except the sound card, which LiveSound opens when playback starts. On failure
     // returns nullptr and sets `error` to one clear line (no trailing newline), e.g. "tonvex: cannot create 'out.wav':
-    // Permission denied" or the port-permission message.
+    // Permission denied", "tonvex: out.wav: No space left on device" (not even the header could be written) or the
+    // port-permission message; the files opened before are then given up. On the virtual clock (--fast) a file that
+    // exists keeps its content until the new one is complete; live captures grow under their names.
     static std::unique_ptr<HostOpl> open(const HostOptions& options, std::string& error);
     void writePort(uint16_t port, uint8_t value);  // 0x220-0x223
     // A whole register write (9-bit register), as the ports would pair it; not for the real chip.
@@ -43,7 +48,11 @@ struct HostOpl {
     // `currentSeconds` (also set by main).
     std::function<uint32_t()> currentTick;
     std::function<double()> currentSeconds;
-    ~HostOpl();  // finishes every file (valid WAV/DRO/VGM headers)
+    // Finishes every output file (valid WAV/DRO/VGM headers, temporary files renamed into place) and reports each
+    // that failed in one line on standard error, "tonvex: FILE: reason", once; true when none failed. A failed
+    // output took no more writes from the moment it failed, and the sound went on.
+    bool finishOutputs();
+    ~HostOpl();  // finishOutputs()
 
     HostOpl();
     HostOpl(const HostOpl&) = delete;
@@ -71,6 +80,10 @@ struct HostOpl {
     std::unique_ptr<VgmWriter> vgm;
 
 private:
+    // Made before the files, so that on a signal it reports after they have been finished.
+    FailureReport failures{"tonvex"};
+    // Null where an output is not written.
+    std::array<SignalSafeFile*, 4> outputFiles() const;
     double captureSeconds() const;
     // The loop's time stands still between halts on a virtual clock: its frame is worked out once.
     double frameSeconds = 0.0;

@@ -34,15 +34,28 @@ bool SynthCaptures::open(const SynthOptions& options, unsigned rate, std::string
                         " name the same file '" + *outputs[i].second + "'";
                 return false;
             }
-    if (!options.wavFile.empty() && !(wav = WavWriter::create(options.wavFile, rate, error)))
+    // Live captures: they grow under their names while the synth plays.
+    constexpr OutputPlacement Live = OutputPlacement::GrowsInPlace;
+    if ((!options.wavFile.empty() && !(wav = WavWriter::create(options.wavFile, rate, Live, error))) ||
+        (!options.oplLogFile.empty() && !(log = RegisterLog::create(options.oplLogFile, Live, error))) ||
+        (!options.droFile.empty() && !(dro = DroWriter::create(options.droFile, Live, error))) ||
+        (!options.vgmFile.empty() && !(vgm = VgmWriter::create(options.vgmFile, Live, error)))) {
+        // The files opened before it are given up with the run.
+        for (SignalSafeFile* file : files())
+            if (file)
+                file->discard();
         return false;
-    if (!options.oplLogFile.empty() && !(log = RegisterLog::create(options.oplLogFile, error)))
-        return false;
-    if (!options.droFile.empty() && !(dro = DroWriter::create(options.droFile, error)))
-        return false;
-    if (!options.vgmFile.empty() && !(vgm = VgmWriter::create(options.vgmFile, error)))
-        return false;
+    }
+    for (const SignalSafeFile* file : files())
+        if (file)
+            failures.watch(*file);
     return true;
+}
+
+std::array<SignalSafeFile*, 4> SynthCaptures::files() const
+{
+    return {wav ? &wav->file : nullptr, log ? &log->file : nullptr, dro ? &dro->file : nullptr,
+            vgm ? &vgm->file : nullptr};
 }
 
 void SynthCaptures::writeRegisters(const CapturedWrite* writes, size_t count)
@@ -66,15 +79,21 @@ void SynthCaptures::writeFrames(const int16_t* samples, size_t frameCount)
         wav->writeFrames(samples, frameCount);
 }
 
-void SynthCaptures::finish(uint64_t endFrame)
+bool SynthCaptures::finish(uint64_t endFrame)
 {
     const double seconds = static_cast<double>(endFrame) / sampleRateHz;
+    if (wav)
+        wav->finish();
+    if (log)
+        log->finish();
     if (dro)
         dro->finish(seconds);
     if (vgm)
         vgm->finish(seconds);
+    const bool written = failures.report();
     wav.reset();
     log.reset();
     dro.reset();
     vgm.reset();
+    return written;
 }

@@ -2,6 +2,7 @@
 // JACK, the sound card or nowhere, the library's synth in between, and the screen on a terminal.
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "platform/host/capture/EmergencyCleanup.h"
+#include "platform/host/capture/StandardOutput.h"
 #include "platform/host/jack/JackClient.h"
 #include "platform/host/midi/AlsaSequencerInput.h"
 #include "platform/host/midi/RawMidiInput.h"
@@ -67,9 +69,10 @@ const char* inputNameOf(const SynthOptions& options)
 int main(int argc, char** argv)
 {
     const ParsedSynthCommandLine parsed = parseSynthCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    ignoreClosedPipes();
     if (parsed.outcome == ParsedSynthCommandLine::Outcome::Done) {
-        std::fputs(parsed.text.c_str(), stdout);
-        return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+        const int failure = std::fputs(parsed.text.c_str(), stdout) < 0 ? errno : 0;
+        return closeStandardOutput("tonvex-synth", failure) ? 0 : 1;
     }
     if (parsed.outcome == ParsedSynthCommandLine::Outcome::Refused) {
         std::fprintf(stderr, "tonvex-synth: %s\n%s", parsed.text.c_str(), synthUsage().c_str());
@@ -213,8 +216,9 @@ int main(int argc, char** argv)
     if (clocked)
         clocked->stop();
     drainCaptures(engine, io);
-    captures.finish(engine.framesRendered.load());
     terminal.restore();
+    // Each capture that failed is one line now that the terminal is back; the synth played on.
+    const bool written = captures.finish(engine.framesRendered.load());
     if (!connected)
         return fail(error);
     if (raw && !raw->readError().empty())
@@ -222,5 +226,5 @@ int main(int argc, char** argv)
     if (engine.lostCaptures.load() > 0)
         return fail("the captures fell behind the sound: " + std::to_string(engine.lostCaptures.load()) +
                     " blocks of frames or register writes are missing from the files");
-    return status;
+    return written || status != 0 ? status : 1;
 }

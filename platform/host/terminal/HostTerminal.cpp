@@ -45,8 +45,8 @@ bool sameDevice(int first, int second)
     return S_ISCHR(a.st_mode) && S_ISCHR(b.st_mode) && a.st_rdev == b.st_rdev;
 }
 
-// Async-signal-safe; write failures are ignored, as on the console.
-void writeAll(int fd, const char* data, size_t size)
+// Async-signal-safe. 0 or errno; only standard output's failures count (standard error has nobody to tell).
+int writeAll(int fd, const char* data, size_t size)
 {
     while (size > 0) {
         const ssize_t written = write(fd, data, size);
@@ -59,11 +59,12 @@ void writeAll(int fd, const char* data, size_t size)
             // Someone made the terminal non-blocking: wait until it takes more.
             pollfd waitForRoom{fd, POLLOUT, 0};
             if (poll(&waitForRoom, 1, -1) < 0 && errno != EINTR)
-                return;
+                return errno;
         } else {
-            return;
+            return written < 0 ? errno : EIO;
         }
     }
+    return 0;
 }
 
 template <size_t N>
@@ -295,7 +296,13 @@ void HostTerminal::flushOutputBuffer()
 {
     if (outputBuffer.empty())
         return;
-    writeAll(outputFd, outputBuffer.data(), outputBuffer.size());
+    // After a failure nothing more goes to standard output; a reader that went away (EPIPE) is no failure.
+    if (outputFailure == 0 && !outputReaderGone) {
+        if (const int error = writeAll(outputFd, outputBuffer.data(), outputBuffer.size()); error == EPIPE)
+            outputReaderGone = true;
+        else
+            outputFailure = error;
+    }
     outputBuffer.clear();
 }
 

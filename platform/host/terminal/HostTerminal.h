@@ -25,6 +25,9 @@ struct HostTerminal {
     void restore();
     Console console;
     Keyboard keyboard;
+    // The errno of the first failed write to standard output (0: none); a closed pipe is none, and ends the output
+    // quietly. Nothing more is written to standard output after either.
+    int outputFailure = 0;
 
     // The emergency action: only tcsetattr and write(2) of fixed strings, safe in a signal handler.
     static void emergencyRestore(void* terminal);
@@ -68,6 +71,7 @@ private:
 
     TerminalKeyDecoder keys;
     bool inputClosed = false;
+    bool outputReaderGone = false;
 
     void enterRawMode();
     void writeOutput(std::string_view text);
