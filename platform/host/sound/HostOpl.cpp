@@ -6,6 +6,7 @@
 #include <iterator>
 #include <utility>
 
+#include "platform/host/capture/CaptureFileNames.h"
 #include "platform/host/capture/DroWriter.h"
 #include "platform/host/ports/RealPorts.h"
 #include "platform/host/sound/FrameQueue.h"
@@ -49,18 +50,8 @@ std::unique_ptr<HostOpl> HostOpl::open(const HostOptions& options, std::string& 
         return nullptr;
     }
 
-    // Two outputs into one file would interleave into garbage.
-    const std::pair<const char*, const std::string*> outputs[] = {{"--wav", &options.wavFile},
-                                                                  {"--opl-log", &options.oplLogFile},
-                                                                  {"--dro", &options.droFile},
-                                                                  {"--vgm", &options.vgmFile}};
-    for (size_t i = 0; i < std::size(outputs); ++i)
-        for (size_t j = i + 1; j < std::size(outputs); ++j)
-            if (!outputs[i].second->empty() && *outputs[i].second == *outputs[j].second) {
-                error = std::string("tonvex: ") + outputs[i].first + " and " + outputs[j].first +
-                        " name the same file '" + *outputs[i].second + "'";
-                return nullptr;
-            }
+    if (!captureFilesDistinct(options.wavFile, options.oplLogFile, options.droFile, options.vgmFile, error))
+        return nullptr;
 
     // The ports first: opening them gives up root, so the files below belong to the user.
     if (options.opl == "ports") {

@@ -4,6 +4,7 @@
 #include <iterator>
 #include <utility>
 
+#include "platform/host/capture/CaptureFileNames.h"
 #include "platform/host/capture/DroWriter.h"
 #include "platform/host/capture/RegisterLog.h"
 #include "platform/host/capture/VgmWriter.h"
@@ -22,18 +23,8 @@ SynthCaptures::~SynthCaptures() = default;
 bool SynthCaptures::open(const SynthOptions& options, unsigned rate, std::string& error)
 {
     sampleRateHz = rate;
-    // Two outputs into one file would interleave into garbage.
-    const std::pair<const char*, const std::string*> outputs[] = {{"--wav", &options.wavFile},
-                                                                  {"--opl-log", &options.oplLogFile},
-                                                                  {"--dro", &options.droFile},
-                                                                  {"--vgm", &options.vgmFile}};
-    for (size_t i = 0; i < std::size(outputs); ++i)
-        for (size_t j = i + 1; j < std::size(outputs); ++j)
-            if (!outputs[i].second->empty() && *outputs[i].second == *outputs[j].second) {
-                error = std::string("tonvex: ") + outputs[i].first + " and " + outputs[j].first +
-                        " name the same file '" + *outputs[i].second + "'";
-                return false;
-            }
+    if (!captureFilesDistinct(options.wavFile, options.oplLogFile, options.droFile, options.vgmFile, error))
+        return false;
     // Live captures: they grow under their names while the synth plays.
     constexpr OutputPlacement Live = OutputPlacement::GrowsInPlace;
     if ((!options.wavFile.empty() && !(wav = WavWriter::create(options.wavFile, rate, Live, error))) ||
