@@ -145,6 +145,57 @@ struct Core {
     }
 };
 
+// The emulator's whole work: the chip made, the writes at their frames, the WAV written (what
+// bench/render.sh counts: callgrind collects inside this function only). False when the ticks go
+// backwards, `rendered` then being the index of the write that does.
+__attribute__((noinline)) bool replay(const std::vector<Write>& writes, uint64_t totalFrames, const std::string& emulator,
+                                      uint32_t rateHz, FILE* wav, uint64_t& rendered)
+{
+    Core core;
+    if (emulator == "nuked") {
+        core.nuked = std::make_shared<opl3_chip>();
+        OPL3_Reset(core.nuked.get(), rateHz);
+    } else {
+        core.fast = std::make_shared<OPLChipClass>();
+        core.fast->adlib_init(rateHz, 2, 2);
+    }
+    uint8_t header[WavHeaderBytes];
+    wavHeader(header, rateHz, totalFrames);
+    if (wav)
+        std::fwrite(header, 1, sizeof header, wav);
+
+    std::vector<int16_t> samples(2 * ChunkFrames);
+    rendered = 0;
+    auto renderUpTo = [&](uint64_t target) {
+        target = target < totalFrames ? target : totalFrames;
+        while (rendered < target) {
+            const size_t frames = static_cast<size_t>(target - rendered < ChunkFrames ? target - rendered : ChunkFrames);
+            core.generate(samples.data(), frames);
+            if (wav)
+                std::fwrite(samples.data(), sizeof(int16_t), 2 * frames, wav);
+            rendered += frames;
+        }
+    };
+    // The host renders up to every tick's start as the loop halts there, then the tick's writes
+    // arrive: the same calls in the same order here.
+    size_t next = 0;
+    for (uint32_t tick = 0; next < writes.size() || frameOfTick(tick, rateHz) < totalFrames; ++tick) {
+        renderUpTo(frameOfTick(tick, rateHz));
+        while (next < writes.size() && writes[next].tick == tick) {
+            core.write(writes[next].reg, writes[next].value);
+            ++next;
+        }
+        if (next < writes.size() && writes[next].tick < tick) {
+            rendered = next;
+            return false;
+        }
+        if (tick == UINT32_MAX)
+            break;
+    }
+    renderUpTo(totalFrames);
+    return true;
+}
+
 int usage()
 {
     std::fprintf(stderr, "usage: tonvex-opl-replay LOG FRAMES [--wav=FILE] [--rate=HZ] [--emulator=nuked|fast]\n");
@@ -199,48 +250,11 @@ int main(int argc, char** argv)
     }
     const double renderStart = processSeconds();
 
-    Core core;
-    if (emulator == "nuked") {
-        core.nuked = std::make_shared<opl3_chip>();
-        OPL3_Reset(core.nuked.get(), rateHz);
-    } else {
-        core.fast = std::make_shared<OPLChipClass>();
-        core.fast->adlib_init(rateHz, 2, 2);
-    }
-    uint8_t header[WavHeaderBytes];
-    wavHeader(header, rateHz, totalFrames);
-    if (wav)
-        std::fwrite(header, 1, sizeof header, wav);
-
-    std::vector<int16_t> samples(2 * ChunkFrames);
     uint64_t rendered = 0;
-    auto renderUpTo = [&](uint64_t target) {
-        target = target < totalFrames ? target : totalFrames;
-        while (rendered < target) {
-            const size_t frames = static_cast<size_t>(target - rendered < ChunkFrames ? target - rendered : ChunkFrames);
-            core.generate(samples.data(), frames);
-            if (wav)
-                std::fwrite(samples.data(), sizeof(int16_t), 2 * frames, wav);
-            rendered += frames;
-        }
-    };
-    // The host renders up to every tick's start as the loop halts there, then the tick's writes
-    // arrive: the same calls in the same order here.
-    size_t next = 0;
-    for (uint32_t tick = 0; next < writes.size() || frameOfTick(tick, rateHz) < totalFrames; ++tick) {
-        renderUpTo(frameOfTick(tick, rateHz));
-        while (next < writes.size() && writes[next].tick == tick) {
-            core.write(writes[next].reg, writes[next].value);
-            ++next;
-        }
-        if (next < writes.size() && writes[next].tick < tick) {
-            std::fprintf(stderr, "tonvex-opl-replay: %s: ticks go backwards at write %zu\n", logPath, next + 1);
-            return 1;
-        }
-        if (tick == UINT32_MAX)
-            break;
+    if (!replay(writes, totalFrames, emulator, rateHz, wav, rendered)) {
+        std::fprintf(stderr, "tonvex-opl-replay: %s: ticks go backwards at write %zu\n", logPath, static_cast<size_t>(rendered) + 1);
+        return 1;
     }
-    renderUpTo(totalFrames);
     const bool written = !wav || (std::fflush(wav) == 0 && !std::ferror(wav));
     if (wav)
         std::fclose(wav);
