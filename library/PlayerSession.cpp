@@ -36,7 +36,7 @@ PlayerSession::PlayerSession(const SessionSettings& settings, const RegisterTap&
 {
     // The chip's writer hands every register write to writeOplRegister; no other port is used.
     machine = nullMachine();
-    machine.writeOplRegister = [this](uint16_t reg, uint8_t value) { writeRegister(reg, value); };
+    routeWrites();
     // Nobody sees the display of a library player: the log and the note cells are not drawn.
     screenLog.shown = false;
     noteView.shown = false;
@@ -44,6 +44,7 @@ PlayerSession::PlayerSession(const SessionSettings& settings, const RegisterTap&
 
 MidiLoadStatus PlayerSession::open(const uint8_t* data, size_t size)
 {
+    routeWrites();
     const MidiLoadResult loaded = loadMidiFromMemory(sequencer, data, size);
     if (loaded.status != MidiLoadStatus::Loaded)
         return loaded.status;
@@ -54,8 +55,20 @@ MidiLoadStatus PlayerSession::open(const uint8_t* data, size_t size)
 void PlayerSession::writeRegister(uint16_t reg, uint8_t value)
 {
     emulator.writeRegister(reg, value);
-    if (tap.callback)
+    if (tap.callback)  // a callback may remove itself
         tap.callback(tap.user, frame, reg, value);
+}
+
+void PlayerSession::routeWrites()
+{
+    const bool tapped = tap.callback != nullptr;
+    if (machine.writeOplRegister && tapped == writesTapped)
+        return;
+    writesTapped = tapped;
+    if (tapped)
+        machine.writeOplRegister = [this](uint16_t reg, uint8_t value) { writeRegister(reg, value); };
+    else
+        machine.writeOplRegister = emulator.writeRegister;
 }
 
 size_t PlayerSession::play(int16_t* frames, size_t frameCount, bool pastEnd)
@@ -63,6 +76,7 @@ size_t PlayerSession::play(int16_t* frames, size_t frameCount, bool pastEnd)
     // The end is found only after the song's last frames were played: what waits is the tail's.
     if (ended && !pastEnd)
         return 0;
+    routeWrites();
     size_t played = 0;
     while (played < frameCount) {
         if (pendingFrames > 0) {
@@ -114,6 +128,7 @@ uint64_t PlayerSession::position() const
 
 void PlayerSession::setMutedChannels(uint16_t mask)
 {
+    routeWrites();
     const uint16_t newlyMuted = static_cast<uint16_t>(mask & ~sequencer.mutedChannels);
     sequencer.mutedChannels = mask;
     if (sequencer.chip.channelCount == 0)

@@ -65,4 +65,8 @@ struct PlayerSession {
 
 private:
     void writeRegister(uint16_t reg, uint8_t value);
+    // Without a callback the chip's writes go straight to the emulator; called before every pass
+    // of playback, since the caller may set or remove the callback between calls.
+    void routeWrites();
+    bool writesTapped = false;
 };
