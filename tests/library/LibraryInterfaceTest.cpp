@@ -218,6 +218,38 @@ TEST(LibraryRegisterCallback, SeesTheProgramsRegisterStreamAtTheSamplesItSounds)
     EXPECT_LE(writes.back().sample, samples.size() / 2);
 }
 
+// A callback set between two renders sees the writes of the frames rendered from then on, and
+// none once it is removed; the sound is the same with or without it.
+TEST(LibraryRegisterCallback, SetAndRemovedBetweenRendersSeesTheWritesInBetween)
+{
+    std::vector<Write> straight, seen;
+    tonvex_settings settings = settingsFor(0);
+    settings.register_callback = record;
+    settings.register_user = &straight;
+    const std::vector<int16_t> whole = renderFile(DemoSong, settings);
+
+    tonvex_player* player = nullptr;
+    ASSERT_EQ(tonvex_open_file(DemoSong.c_str(), nullptr, &player), TONVEX_OK);
+    std::vector<int16_t> samples(2 * 3000);
+    ASSERT_EQ(tonvex_render(player, samples.data(), 3000), 3000u);
+    tonvex_set_register_callback(player, record, &seen);
+    std::vector<int16_t> middle(2 * 60000);
+    ASSERT_EQ(tonvex_render(player, middle.data(), 60000), 60000u);
+    samples.insert(samples.end(), middle.begin(), middle.end());
+    tonvex_set_register_callback(player, nullptr, nullptr);
+    const std::vector<int16_t> rest = renderAll(player);
+    samples.insert(samples.end(), rest.begin(), rest.end());
+    tonvex_close(player);
+
+    std::vector<Write> between;
+    for (const Write& write : straight)
+        if (write.sample >= 3000 && write.sample < 63000)
+            between.push_back(write);
+    ASSERT_FALSE(between.empty());
+    EXPECT_EQ(seen, between);
+    EXPECT_EQ(samples, whole);
+}
+
 TEST(LibrarySeek, PlaysAheadSilentlyAndBackFromTheStart)
 {
     const std::string song = bytesOf(DemoSong);
