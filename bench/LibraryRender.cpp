@@ -19,12 +19,12 @@
 #include <thread>
 #include <vector>
 
+#include "bench/WavHeader.h"
 #include "tonvex/tonvex.h"
 
 namespace {
 
 constexpr size_t BlockFrames = 4096;
-constexpr size_t WavHeaderBytes = 44;
 
 struct Job {
     std::string song;
@@ -41,27 +41,10 @@ double processSeconds()
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
-void putLe(uint8_t* at, uint32_t value, int bytes)
-{
-    for (int i = 0; i < bytes; ++i)
-        at[i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
 void writeWavHeader(FILE* wav, uint32_t rateHz, uint64_t frames)
 {
     uint8_t header[WavHeaderBytes];
-    const uint32_t dataBytes = static_cast<uint32_t>(frames * 4);
-    std::memcpy(header, "RIFF\0\0\0\0WAVEfmt ", 16);
-    putLe(header + 4, 36 + dataBytes, 4);
-    putLe(header + 16, 16, 4);
-    putLe(header + 20, 1, 2);  // PCM
-    putLe(header + 22, 2, 2);  // stereo
-    putLe(header + 24, rateHz, 4);
-    putLe(header + 28, rateHz * 4, 4);
-    putLe(header + 32, 4, 2);
-    putLe(header + 34, 16, 2);
-    std::memcpy(header + 36, "data", 4);
-    putLe(header + 40, dataBytes, 4);
+    wavHeader(header, rateHz, frames);
     std::fwrite(header, 1, sizeof header, wav);
 }
 

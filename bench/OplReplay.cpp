@@ -22,13 +22,14 @@ extern "C" {
 }
 #include <adplug/woodyopl.h>
 
+#include "bench/WavHeader.h"
+
 namespace {
 
 // The virtual clock of --fast: timer ticks of 627 periods of the 1193182 Hz timer input.
 constexpr double TimerInputHz = 1193182.0;
 constexpr int64_t PeriodsPerTick = 627;
 constexpr size_t ChunkFrames = 1024;
-constexpr size_t WavHeaderBytes = 44;
 
 struct Write {
     uint32_t tick;
@@ -94,28 +95,6 @@ uint64_t frameOfTick(uint32_t tick, uint32_t rateHz)
 {
     const double seconds = static_cast<double>(static_cast<int64_t>(tick) * PeriodsPerTick) / TimerInputHz;
     return static_cast<uint64_t>(std::llround(seconds * rateHz));
-}
-
-void putLe(uint8_t* at, uint32_t value, int bytes)
-{
-    for (int i = 0; i < bytes; ++i)
-        at[i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
-void wavHeader(uint8_t (&header)[WavHeaderBytes], uint32_t rateHz, uint64_t frames)
-{
-    const uint32_t dataBytes = static_cast<uint32_t>(frames * 4);
-    std::memcpy(header, "RIFF\0\0\0\0WAVEfmt ", 16);
-    putLe(header + 4, 36 + dataBytes, 4);
-    putLe(header + 16, 16, 4);
-    putLe(header + 20, 1, 2);  // PCM
-    putLe(header + 22, 2, 2);  // stereo
-    putLe(header + 24, rateHz, 4);
-    putLe(header + 28, rateHz * 4, 4);
-    putLe(header + 32, 4, 2);
-    putLe(header + 34, 16, 2);
-    std::memcpy(header + 36, "data", 4);
-    putLe(header + 40, dataBytes, 4);
 }
 
 struct Core {

@@ -4,8 +4,9 @@
  * A player is opened from a file or from bytes in memory with a settings struct that
  * tonvex_default_settings() fills first, renders interleaved 16-bit stereo frames and is closed.
  * Players are independent of each other: each may live in its own thread (one thread at a time
- * per player). The library prints nothing, reads no keyboard, installs no signal handler and never
- * ends the process; every byte it is given is untrusted.
+ * per player). Nuked players in several threads run side by side; fast ones take turns in the
+ * emulator (see TONVEX_EMULATOR_FAST). The library prints nothing, reads no keyboard, installs no
+ * signal handler and never ends the process; every byte it is given is untrusted.
  */
 #ifndef TONVEX_TONVEX_H
 #define TONVEX_TONVEX_H
@@ -32,9 +33,15 @@ extern "C" {
 #define TONVEX_EINVAL (-6)   /* a null pointer where a value is needed */
 
 #define TONVEX_EMULATOR_NUKED 0 /* the exact Nuked OPL3 core */
-#define TONVEX_EMULATOR_FAST 1  /* the faster DOSBox-derived core; its tables are shared by the whole
-                                   process, so fast players in one process take turns and must
-                                   all use the same sample rate */
+#define TONVEX_EMULATOR_FAST 1  /* the faster DOSBox-derived core. Its tables and scratch are shared
+                                   by the whole process, so fast players in one process must all
+                                   use the same sample rate and take turns, one block of sound
+                                   (about half a millisecond of song) at a time: fast players in
+                                   several threads render no sooner together than one after the
+                                   other, and often later (two threads took 1.2 to 1.8 times as
+                                   long as the same two renders in one thread), each waiting on
+                                   the others. Render in parallel with the fast core in processes
+                                   of their own, as tonvex-render does. */
 
 typedef struct tonvex_player tonvex_player;
 

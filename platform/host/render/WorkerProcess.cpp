@@ -18,11 +18,12 @@ namespace {
 constexpr size_t HeaderBytes = 4;
 constexpr uint32_t MaxMessageBytes = uint32_t{1} << 20;
 
-bool sendAll(int fd, const char* data, size_t size)
+// Moves all `size` bytes through `io` (a send or a receive), going on after a signal.
+template <typename Io>
+bool moveAll(char* data, size_t size, Io io)
 {
     while (size > 0) {
-        // MSG_NOSIGNAL: a side that has gone is a false return, not a SIGPIPE.
-        const ssize_t n = send(fd, data, size, MSG_NOSIGNAL);
+        const ssize_t n = io(data, size);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -33,18 +34,15 @@ bool sendAll(int fd, const char* data, size_t size)
     return true;
 }
 
+bool sendAll(int fd, char* data, size_t size)
+{
+    // MSG_NOSIGNAL: a side that has gone is a false return, not a SIGPIPE.
+    return moveAll(data, size, [fd](char* at, size_t left) { return send(fd, at, left, MSG_NOSIGNAL); });
+}
+
 bool receiveAll(int fd, char* data, size_t size)
 {
-    while (size > 0) {
-        const ssize_t n = recv(fd, data, size, 0);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
+    return moveAll(data, size, [fd](char* at, size_t left) { return recv(fd, at, left, 0); });
 }
 
 bool sendMessage(int fd, const std::string& message)
