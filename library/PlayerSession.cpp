@@ -77,6 +77,9 @@ size_t PlayerSession::play(int16_t* frames, size_t frameCount, bool pastEnd)
     if (ended && !pastEnd)
         return 0;
     routeWrites();
+    // A fast core is kept for the whole call, so that players in other threads take turns a call
+    // at a time; not while the caller's callback runs inside it, which might wait on one of them.
+    const EmulatorTurn turn(emulator, !tap.callback);
     size_t played = 0;
     while (played < frameCount) {
         if (pendingFrames > 0) {

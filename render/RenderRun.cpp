@@ -86,9 +86,9 @@ void work(const std::vector<Planned>& plan, const RenderOptions& options, const 
             result = runJobInWorker(slot.process, request, host, slot.progress, gone);
             if (gone)
                 slot.processGone.store(true);
-        } else if (board.measuring)
+        } else if (board.measuring) {
             result = measureSong(planned.input, planned.output, options, host);
-        else {
+        } else {
             result = renderSong(planned.input, planned.output, options, host, slot.progress, board.songFrames[index]);
         }
         slot.file.store(-1);

@@ -35,13 +35,15 @@ extern "C" {
 #define TONVEX_EMULATOR_NUKED 0 /* the exact Nuked OPL3 core */
 #define TONVEX_EMULATOR_FAST 1  /* the faster DOSBox-derived core. Its tables and scratch are shared
                                    by the whole process, so fast players in one process must all
-                                   use the same sample rate and take turns, one block of sound
-                                   (about half a millisecond of song) at a time: fast players in
-                                   several threads render no sooner together than one after the
-                                   other, and often later (two threads took 1.2 to 1.8 times as
-                                   long as the same two renders in one thread), each waiting on
-                                   the others. Render in parallel with the fast core in processes
-                                   of their own, as tonvex-render does. */
+                                   use the same sample rate and take turns: a render, tail or seek
+                                   call on one waits while another thread's call on another runs
+                                   (a call with a register callback takes its turns a block of
+                                   sound, about half a millisecond of song, at a time). Fast
+                                   players in several threads therefore render no sooner together
+                                   than one after the other (two threads took 0.97 to 0.99 of the
+                                   time of the same two renders in one thread). Render in parallel
+                                   with the fast core in processes of their own, as tonvex-render
+                                   does. */
 
 typedef struct tonvex_player tonvex_player;
 

@@ -20,23 +20,33 @@ std::string bytesOf(const std::string& path)
     return readWholeFile(path);
 }
 
+// On the fast core the players take turns in the shared core, a call at a time, or a block at a
+// time for one whose register callback runs inside the call.
 TEST(LibraryThreads, TwoPlayersInTwoThreadsGiveWhatEachGivesAlone)
 {
-    const tonvex_settings first = settingsFor(0);
-    tonvex_settings second = settingsFor(8);
-    second.sample_rate = 22050;
-    const std::vector<int16_t> aloneFirst = renderFile(DemoSong, first);
-    const std::vector<int16_t> aloneSecond = renderFile(DemoSong, second);
-    ASSERT_FALSE(aloneFirst.empty());
-    ASSERT_NE(aloneFirst, aloneSecond);
+    for (const int emulator : {TONVEX_EMULATOR_NUKED, TONVEX_EMULATOR_FAST}) {
+        tonvex_settings first = settingsFor(0);
+        tonvex_settings second = settingsFor(8);
+        first.emulator = second.emulator = emulator;
+        if (emulator == TONVEX_EMULATOR_NUKED)
+            second.sample_rate = 22050;  // fast players of one process share one rate
+        uint64_t writes = 0;
+        second.register_callback = [](void* user, uint64_t, uint16_t, uint8_t) { ++*static_cast<uint64_t*>(user); };
+        second.register_user = &writes;
+        const std::vector<int16_t> aloneFirst = renderFile(DemoSong, first);
+        const std::vector<int16_t> aloneSecond = renderFile(DemoSong, second);
+        ASSERT_FALSE(aloneFirst.empty());
+        ASSERT_NE(aloneFirst, aloneSecond);
 
-    std::vector<int16_t> together[2];
-    std::thread a([&] { together[0] = renderFile(DemoSong, first); });
-    std::thread b([&] { together[1] = renderFile(DemoSong, second); });
-    a.join();
-    b.join();
-    EXPECT_EQ(together[0], aloneFirst);
-    EXPECT_EQ(together[1], aloneSecond);
+        std::vector<int16_t> together[2];
+        std::thread a([&] { together[0] = renderFile(DemoSong, first); });
+        std::thread b([&] { together[1] = renderFile(DemoSong, second); });
+        a.join();
+        b.join();
+        EXPECT_EQ(together[0], aloneFirst) << emulator;
+        EXPECT_EQ(together[1], aloneSecond) << emulator;
+        EXPECT_GT(writes, 0u);
+    }
 }
 
 // Standard error and output go to a file while `body` runs; returns what was written.
