@@ -114,8 +114,13 @@ RenderHost::Worker startWorkerProcess(const std::shared_ptr<WorkerLinks>& links,
         RenderHost::Worker toParent;
         toParent.send = [fd](const std::string& message) { return sendMessage(fd, message); };
         toParent.receive = [fd](std::string& message) { return receiveMessage(fd, message); };
-        serve(toParent);
-        // Nothing of the parent's runs here: no exit handlers, no buffers flushed twice.
+        // Nothing of the parent's runs here, whatever happens: no exit handlers, no buffers
+        // flushed twice, no way back into the parent's code.
+        try {
+            serve(toParent);
+        } catch (...) {
+            _exit(1);
+        }
         _exit(0);
     }
     close(sides[1]);
