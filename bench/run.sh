@@ -3,7 +3,7 @@
 # Benchmark suite (the loop, events, display on a null machine), then the end-to-end render
 # comparison of the program and the library with the register-write budget and the peak resident
 # size (bench/render.sh), library players in threads (bench/library-threads.sh), tonvex-render's
-# scaling with 8 jobs on 8 songs of uneven length for both cores (bench/render-parallel.sh), and
+# scaling with 8 jobs on 8 Freedoom songs of uneven length for both cores (bench/render-parallel.sh), and
 # 30 s of live playback to SDL's disk driver (bench/live.sh), and the costly files against their
 # budget (bench/costly-songs.py on the files of bench/make-costly-songs.py) with their longest loop
 # iterations (tonvex-iteration-cost, also on fuzz/regressions/ and the songs).
@@ -31,9 +31,9 @@ run_all() {
     echo
     sh bench/library-threads.sh "$build" || return 1
     echo
-    # Eight songs of uneven length: every fourth OpenTTD song by size (without them, the script's
+    # Eight songs of uneven length: Freedoom's first eight maps (without Freedoom, the script's
     # own choice of songs).
-    songs=$(ls -S /usr/share/games/openttd/baseset/openmsx/*.mid 2>/dev/null | awk 'NR % 4 == 1' | head -8)
+    songs=$(python3 bench/freedoom-songs.py "$build/bench/freedoom" 2>/dev/null || true)
     # shellcheck disable=SC2086
     JOBS=${JOBS:-8} sh bench/render-parallel.sh "$build" $songs || return 1
     sh bench/live.sh "$build" || return 1
