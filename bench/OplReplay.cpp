@@ -22,13 +22,14 @@ extern "C" {
 }
 #include <adplug/woodyopl.h>
 
+#include "bench/WavHeader.h"
+
 namespace {
 
 // The virtual clock of --fast: timer ticks of 627 periods of the 1193182 Hz timer input.
 constexpr double TimerInputHz = 1193182.0;
 constexpr int64_t PeriodsPerTick = 627;
 constexpr size_t ChunkFrames = 1024;
-constexpr size_t WavHeaderBytes = 44;
 
 struct Write {
     uint32_t tick;
@@ -96,28 +97,6 @@ uint64_t frameOfTick(uint32_t tick, uint32_t rateHz)
     return static_cast<uint64_t>(std::llround(seconds * rateHz));
 }
 
-void putLe(uint8_t* at, uint32_t value, int bytes)
-{
-    for (int i = 0; i < bytes; ++i)
-        at[i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
-void wavHeader(uint8_t (&header)[WavHeaderBytes], uint32_t rateHz, uint64_t frames)
-{
-    const uint32_t dataBytes = static_cast<uint32_t>(frames * 4);
-    std::memcpy(header, "RIFF\0\0\0\0WAVEfmt ", 16);
-    putLe(header + 4, 36 + dataBytes, 4);
-    putLe(header + 16, 16, 4);
-    putLe(header + 20, 1, 2);  // PCM
-    putLe(header + 22, 2, 2);  // stereo
-    putLe(header + 24, rateHz, 4);
-    putLe(header + 28, rateHz * 4, 4);
-    putLe(header + 32, 4, 2);
-    putLe(header + 34, 16, 2);
-    std::memcpy(header + 36, "data", 4);
-    putLe(header + 40, dataBytes, 4);
-}
-
 struct Core {
     std::shared_ptr<opl3_chip> nuked;  // allocated as the host allocates it, so that it lies alike in memory
     std::shared_ptr<OPLChipClass> fast;
@@ -144,6 +123,57 @@ struct Core {
         }
     }
 };
+
+// The emulator's whole work: the chip made, the writes at their frames, the WAV written (what
+// bench/render.sh counts: callgrind collects inside this function only). False when the ticks go
+// backwards, `rendered` then being the index of the write that does.
+__attribute__((noinline)) bool replay(const std::vector<Write>& writes, uint64_t totalFrames, const std::string& emulator,
+                                      uint32_t rateHz, FILE* wav, uint64_t& rendered)
+{
+    Core core;
+    if (emulator == "nuked") {
+        core.nuked = std::make_shared<opl3_chip>();
+        OPL3_Reset(core.nuked.get(), rateHz);
+    } else {
+        core.fast = std::make_shared<OPLChipClass>();
+        core.fast->adlib_init(rateHz, 2, 2);
+    }
+    uint8_t header[WavHeaderBytes];
+    wavHeader(header, rateHz, totalFrames);
+    if (wav)
+        std::fwrite(header, 1, sizeof header, wav);
+
+    std::vector<int16_t> samples(2 * ChunkFrames);
+    rendered = 0;
+    auto renderUpTo = [&](uint64_t target) {
+        target = target < totalFrames ? target : totalFrames;
+        while (rendered < target) {
+            const size_t frames = static_cast<size_t>(target - rendered < ChunkFrames ? target - rendered : ChunkFrames);
+            core.generate(samples.data(), frames);
+            if (wav)
+                std::fwrite(samples.data(), sizeof(int16_t), 2 * frames, wav);
+            rendered += frames;
+        }
+    };
+    // The host renders up to every tick's start as the loop halts there, then the tick's writes
+    // arrive: the same calls in the same order here.
+    size_t next = 0;
+    for (uint32_t tick = 0; next < writes.size() || frameOfTick(tick, rateHz) < totalFrames; ++tick) {
+        renderUpTo(frameOfTick(tick, rateHz));
+        while (next < writes.size() && writes[next].tick == tick) {
+            core.write(writes[next].reg, writes[next].value);
+            ++next;
+        }
+        if (next < writes.size() && writes[next].tick < tick) {
+            rendered = next;
+            return false;
+        }
+        if (tick == UINT32_MAX)
+            break;
+    }
+    renderUpTo(totalFrames);
+    return true;
+}
 
 int usage()
 {
@@ -199,48 +229,11 @@ int main(int argc, char** argv)
     }
     const double renderStart = processSeconds();
 
-    Core core;
-    if (emulator == "nuked") {
-        core.nuked = std::make_shared<opl3_chip>();
-        OPL3_Reset(core.nuked.get(), rateHz);
-    } else {
-        core.fast = std::make_shared<OPLChipClass>();
-        core.fast->adlib_init(rateHz, 2, 2);
-    }
-    uint8_t header[WavHeaderBytes];
-    wavHeader(header, rateHz, totalFrames);
-    if (wav)
-        std::fwrite(header, 1, sizeof header, wav);
-
-    std::vector<int16_t> samples(2 * ChunkFrames);
     uint64_t rendered = 0;
-    auto renderUpTo = [&](uint64_t target) {
-        target = target < totalFrames ? target : totalFrames;
-        while (rendered < target) {
-            const size_t frames = static_cast<size_t>(target - rendered < ChunkFrames ? target - rendered : ChunkFrames);
-            core.generate(samples.data(), frames);
-            if (wav)
-                std::fwrite(samples.data(), sizeof(int16_t), 2 * frames, wav);
-            rendered += frames;
-        }
-    };
-    // The host renders up to every tick's start as the loop halts there, then the tick's writes
-    // arrive: the same calls in the same order here.
-    size_t next = 0;
-    for (uint32_t tick = 0; next < writes.size() || frameOfTick(tick, rateHz) < totalFrames; ++tick) {
-        renderUpTo(frameOfTick(tick, rateHz));
-        while (next < writes.size() && writes[next].tick == tick) {
-            core.write(writes[next].reg, writes[next].value);
-            ++next;
-        }
-        if (next < writes.size() && writes[next].tick < tick) {
-            std::fprintf(stderr, "tonvex-opl-replay: %s: ticks go backwards at write %zu\n", logPath, next + 1);
-            return 1;
-        }
-        if (tick == UINT32_MAX)
-            break;
+    if (!replay(writes, totalFrames, emulator, rateHz, wav, rendered)) {
+        std::fprintf(stderr, "tonvex-opl-replay: %s: ticks go backwards at write %zu\n", logPath, static_cast<size_t>(rendered) + 1);
+        return 1;
     }
-    renderUpTo(totalFrames);
     const bool written = !wav || (std::fflush(wav) == 0 && !std::ferror(wav));
     if (wav)
         std::fclose(wav);

@@ -1,7 +1,9 @@
 #!/bin/sh
 # Every benchmark in one go: builds build-bench (Release, -DTONVEX_BENCH=ON), runs the Google
 # Benchmark suite (the loop, events, display on a null machine), then the end-to-end render
-# comparison with the register-write budget and the peak resident size (bench/render.sh), and
+# comparison of the program and the library with the register-write budget and the peak resident
+# size (bench/render.sh), library players in threads (bench/library-threads.sh), tonvex-render's
+# scaling with 8 jobs on 8 Freedoom songs of uneven length for both cores (bench/render-parallel.sh), and
 # 30 s of live playback to SDL's disk driver (bench/live.sh), and the costly files against their
 # budget (bench/costly-songs.py on the files of bench/make-costly-songs.py) with their longest loop
 # iterations (tonvex-iteration-cost, also on fuzz/regressions/ and the songs).
@@ -14,7 +16,7 @@ cd "$(dirname "$0")/.."
 build="${1:-build-bench}"
 cmake -S . -B "$build" -DTONVEX_BENCH=ON -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j"$(nproc)" --target tonvex tonvex_shared tonvex_bench tonvex-opl-replay tonvex-dense-song \
-    tonvex-iteration-cost >/dev/null
+    tonvex-iteration-cost tonvex-library-render tonvex-render >/dev/null
 results="$build/bench/results.txt"
 done_mark="$build/bench/run-finished"
 rm -f "$done_mark"
@@ -27,6 +29,13 @@ run_all() {
     echo
     sh bench/render.sh "$build" || return 1
     echo
+    sh bench/library-threads.sh "$build" || return 1
+    echo
+    # Eight songs of uneven length: Freedoom's first eight maps (without Freedoom, the script's
+    # own choice of songs).
+    songs=$(python3 bench/freedoom-songs.py "$build/bench/freedoom" 2>/dev/null || true)
+    # shellcheck disable=SC2086
+    JOBS=${JOBS:-8} sh bench/render-parallel.sh "$build" $songs || return 1
     sh bench/live.sh "$build" || return 1
     echo
     python3 bench/make-costly-songs.py "$build/bench/costly" || return 1

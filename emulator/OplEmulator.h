@@ -9,6 +9,30 @@ struct OplEmulator {
     std::function<void(uint16_t reg, uint8_t value)> writeRegister;  // 9-bit register
     // Fills `frames` frames of interleaved left/right samples.
     std::function<void(int16_t* samples, size_t frames)> generate;
+    // A core that the whole process shares keeps it for the calling thread over a run of calls
+    // (taken before the first, given back after the last), so that another thread's player waits
+    // once for the run rather than at every call. Empty for a core of its own.
+    std::function<void()> holdTurn;
+    std::function<void()> releaseTurn;
+};
+
+// Holds a shared core's turn for as long as it lives, when asked and the core has turns.
+struct EmulatorTurn {
+    EmulatorTurn(const OplEmulator& emulator, bool wanted)
+        : held(wanted && emulator.holdTurn ? &emulator : nullptr)
+    {
+        if (held)
+            held->holdTurn();
+    }
+    ~EmulatorTurn()
+    {
+        if (held)
+            held->releaseTurn();
+    }
+    EmulatorTurn(const EmulatorTurn&) = delete;
+    EmulatorTurn& operator=(const EmulatorTurn&) = delete;
+
+    const OplEmulator* held;
 };
 
 // The Nuked OPL3 core: exact, slower.

@@ -46,12 +46,8 @@ uint8_t scaledLevel(uint8_t stored, uint32_t level)
 
 } // namespace
 
-void OplChip::writeRegister(uint16_t reg, uint8_t value)
+void OplChip::writeThroughPorts(uint16_t reg, uint8_t value)
 {
-    if (machine.writeOplRegister) {
-        machine.writeOplRegister(reg, value);
-        return;
-    }
     const uint16_t port = static_cast<uint16_t>(0x220 + 2 * (reg >> 8));
     if (!machine.oplNeedsWriteDelays) {
         machine.writePort(port, static_cast<uint8_t>(reg & 0xFF));

@@ -27,7 +27,14 @@ struct OplChip {
     std::vector<uint8_t> keyBlockShadow; // last byte keyOn wrote to 0xB0 + channel
     std::vector<uint8_t> fourOpRole;     // 0 two-op, 1 first half, 2 second half
 
-    void writeRegister(uint16_t reg, uint8_t value);
+    // Inline: the backend's whole-write path is taken tens of thousands of times a second of song.
+    void writeRegister(uint16_t reg, uint8_t value)
+    {
+        if (machine.writeOplRegister)
+            machine.writeOplRegister(reg, value);
+        else
+            writeThroughPorts(reg, value);
+    }
     void resetChip(uint32_t fourOpCount);
     void keyOff(uint32_t channel);
     void loadPatch(uint32_t channel, uint16_t pairIndex);
@@ -41,4 +48,7 @@ struct OplChip {
     void silenceAll();
 
     Machine& machine;
+
+private:
+    void writeThroughPorts(uint16_t reg, uint8_t value);
 };

@@ -177,9 +177,14 @@ void startNote(Sequencer& sequencer, uint32_t midiChannel, uint32_t note, uint32
 void refreshNote(Sequencer& sequencer, uint32_t midiChannel, uint32_t note, uint32_t flags,
                  int onlyFmChannel)
 {
-    ActiveNote* active = findActiveNote(sequencer, midiChannel, note);
-    if (!active)
-        return;
+    if (ActiveNote* active = findActiveNote(sequencer, midiChannel, note))
+        refreshActiveNote(sequencer, midiChannel, note, *active, flags, onlyFmChannel);
+}
+
+void refreshActiveNote(Sequencer& sequencer, uint32_t midiChannel, uint32_t note, ActiveNote& activeNote,
+                       uint32_t flags, int onlyFmChannel)
+{
+    ActiveNote* const active = &activeNote;
     ++sequencer.schedule.workDone;
     MidiChannelState& channel = sequencer.channels[midiChannel];
     const InstrumentEntry& entry = instrumentEntries[active->instrumentIndex];
@@ -247,6 +252,8 @@ void refreshNote(Sequencer& sequencer, uint32_t midiChannel, uint32_t note, uint
                 user.frequency = OplChip::frequencyFromNote(pitch);
             }
             chip.keyOn(ch, user.frequency);
+            if (!view.shown)
+                continue;  // the glyph and the colour are worked out only for a display
             if (active->velocity == 0)
                 view.clearNoteCell(ch, active->tone);
             else

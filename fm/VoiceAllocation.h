@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 
+struct ActiveNote;
 struct Sequencer;
 
 // What refreshNote re-applies to a note's FM channels.
@@ -20,6 +21,10 @@ void startNote(Sequencer& sequencer, uint32_t midiChannel, uint32_t note, uint32
 // onlyFmChannel -1 means every FM channel of the note.
 void refreshNote(Sequencer& sequencer, uint32_t midiChannel, uint32_t note, uint32_t flags,
                  int onlyFmChannel = -1);
+// The same for a note its caller has already found among the channel's active notes (the
+// refresh may erase it).
+void refreshActiveNote(Sequencer& sequencer, uint32_t midiChannel, uint32_t note, ActiveNote& active,
+                       uint32_t flags, int onlyFmChannel = -1);
 int32_t scoreFmChannel(Sequencer& sequencer, uint32_t fmChannel, uint16_t wantedPair);
 void evacuateFmChannel(Sequencer& sequencer, uint32_t fmChannel, uint16_t wantedPair);
 // midiChannel -1: any; fmChannel -1: all.

@@ -19,7 +19,7 @@ PlayerSession::PlayerSession(const SessionSettings& settings, const RegisterTap&
 {
     // The chip's writer hands every register write to writeOplRegister; no other port is used.
     machine = nullMachine();
-    machine.writeOplRegister = [this](uint16_t reg, uint8_t value) { writeRegister(reg, value); };
+    routeWrites();
     // Nobody sees the display of a library player unless asked: the log and the note cells are not drawn.
     setDisplayShown(false);
 }
@@ -33,6 +33,7 @@ void PlayerSession::setDisplayShown(bool shown)
 
 MidiLoadStatus PlayerSession::open(const uint8_t* data, size_t size)
 {
+    routeWrites();
     const MidiLoadResult loaded = loadMidiFromMemory(sequencer, data, size);
     if (loaded.status != MidiLoadStatus::Loaded)
         return loaded.status;
@@ -47,6 +48,7 @@ void PlayerSession::openSynth(MessageQueue& queue)
     sequencer.currentPosition = PlaybackPosition{};
     startSchedule(sequencer);
     messages = &queue;
+    routeWrites();
     setUpVoices(sequencer, settings.fourOpCount);
 }
 
@@ -80,8 +82,20 @@ void PlayerSession::step(uint32_t elapsedTicks)
 void PlayerSession::writeRegister(uint16_t reg, uint8_t value)
 {
     emulator.writeRegister(reg, value);
-    if (tap.callback)
+    if (tap.callback)  // a callback may remove itself
         tap.callback(tap.user, frame, reg, value);
+}
+
+void PlayerSession::routeWrites()
+{
+    const bool tapped = tap.callback != nullptr;
+    if (machine.writeOplRegister && tapped == writesTapped)
+        return;
+    writesTapped = tapped;
+    if (tapped)
+        machine.writeOplRegister = [this](uint16_t reg, uint8_t value) { writeRegister(reg, value); };
+    else
+        machine.writeOplRegister = emulator.writeRegister;
 }
 
 size_t PlayerSession::play(int16_t* frames, size_t frameCount, bool pastEnd)
@@ -89,6 +103,10 @@ size_t PlayerSession::play(int16_t* frames, size_t frameCount, bool pastEnd)
     // The end is found only after the song's last frames were played: what waits is the tail's.
     if (ended && !pastEnd)
         return 0;
+    routeWrites();
+    // A fast core is kept for the whole call, so that players in other threads take turns a call
+    // at a time; not while the caller's callback runs inside it, which might wait on one of them.
+    const EmulatorTurn turn(emulator, !tap.callback);
     size_t played = 0;
     while (played < frameCount) {
         if (pendingFrames > 0) {
@@ -140,6 +158,7 @@ uint64_t PlayerSession::position() const
 
 void PlayerSession::setMutedChannels(uint16_t mask)
 {
+    routeWrites();
     const uint16_t newlyMuted = static_cast<uint16_t>(mask & ~sequencer.mutedChannels);
     sequencer.mutedChannels = mask;
     if (sequencer.chip.channelCount == 0)

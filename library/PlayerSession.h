@@ -76,4 +76,8 @@ private:
     void writeRegister(uint16_t reg, uint8_t value);
     void step(uint32_t elapsedTicks);
     void playDueMessages();
+    // Without a callback the chip's writes go straight to the emulator; called before every pass
+    // of playback, since the caller may set or remove the callback between calls.
+    void routeWrites();
+    bool writesTapped = false;
 };

@@ -3,7 +3,8 @@
 #include <string>
 
 // What tonvex-render needs of the machine: the stop signals, the error stream's terminal, a
-// clock, the core count and the output folder's files. One host implementation; tests use doubles.
+// clock, the core count, the output folder's files and worker processes. One host
+// implementation; tests use doubles.
 struct RenderHost {
     // A temporary file opened for writing in a folder: its descriptor and path; fd < 0 on failure.
     struct TemporaryFile {
@@ -27,4 +28,17 @@ struct RenderHost {
     // Renames a finished file into place; without `replace` an existing `to` stays (EEXIST).
     std::function<int(const std::string& from, const std::string& to, bool replace)> publish;
     std::function<void(const std::string& path)> removeFile;
+
+    // A worker process: a copy of the program that renders the jobs it is sent, so that jobs share
+    // no emulator state. The link carries whole messages both ways.
+    struct Worker {
+        std::function<bool(const std::string& message)> send;  // false once the other side has gone
+        std::function<bool(std::string& message)> receive;     // waits; false once it has gone
+        std::function<void()> stop;                // the parent's: asks it to stop, as a signal would
+        std::function<std::string()> finish;       // the parent's: ends the link, waits for the end and
+                                                   // says how it ended when not by itself ("" if so)
+    };
+    // Starts a worker that runs `serve` on its side of the link and ends when it returns; called
+    // before the run starts any thread. A Worker without functions when none can be started.
+    std::function<Worker(const std::function<void(const Worker& parent)>& serve)> startWorker;
 };

@@ -64,9 +64,8 @@ void stepVibrato(Sequencer& sequencer, double elapsedSeconds)
             continue;
         }
         for (auto it = channel.activeNotes.begin(); it != channel.activeNotes.end();) {
-            const uint8_t note = it->first;
-            it = std::next(it);  // a refresh may remove the note it is given
-            refreshNote(sequencer, k, note, Pitch);
+            const auto current = it++;  // a refresh may remove the note it is given
+            refreshActiveNote(sequencer, k, current->first, current->second, Pitch);
         }
         channel.vibratoPhase += elapsedSeconds * channel.vibratoSpeed;
     }
@@ -92,8 +91,8 @@ void stepVibratoInTurns(Sequencer& sequencer, double elapsedSeconds)
             const uint8_t note = it->first;
             if (wrapped && note >= first.note)
                 break;
-            it = std::next(it);  // a refresh may remove the note it is given
-            refreshNote(sequencer, k, note, Pitch);
+            const auto current = it++;  // a refresh may remove the note it is given
+            refreshActiveNote(sequencer, k, note, current->second, Pitch);
             --left;
             turn = VibratoTurn{k, static_cast<uint16_t>(note + 1)};
         }
@@ -124,10 +123,11 @@ void stepArpeggio(Sequencer& sequencer, uint32_t& arpeggioCounter)
             continue;
         const NoteKey key = chosen->first;
         const bool audible = chosen->second.keyOnTimerMs > 0;
-        if (!findActiveNote(sequencer, key.midiChannel, key.note))
+        ActiveNote* active = findActiveNote(sequencer, key.midiChannel, key.note);
+        if (!active)
             continue;
-        refreshNote(sequencer, key.midiChannel, key.note, audible ? (Pan | Volume | Pitch) : Off,
-                    static_cast<int>(c));
+        refreshActiveNote(sequencer, key.midiChannel, key.note, *active, audible ? (Pan | Volume | Pitch) : Off,
+                          static_cast<int>(c));
     }
 }
 

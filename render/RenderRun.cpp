@@ -15,6 +15,7 @@
 #include "render/OutputNaming.h"
 #include "render/ProgressView.h"
 #include "render/SongRender.h"
+#include "render/WorkerJobs.h"
 
 namespace {
 
@@ -26,10 +27,13 @@ struct Planned {
     std::string refusal;  // set when the file is refused before any rendering
 };
 
-// One worker's job at the moment: which file, and how far it has come.
+// One worker's job at the moment: which file, and how far it has come; and the process that
+// does its jobs, while it lasts (without one, they are done in this process).
 struct WorkerSlot {
     std::atomic<int> file{-1};
     JobProgress progress;
+    RenderHost::Worker process;
+    std::atomic<bool> processGone{true};
 };
 
 // What the workers share with the thread that reports.
@@ -74,12 +78,19 @@ void work(const std::vector<Planned>& plan, const RenderOptions& options, const 
         slot.progress.framesTotal.store(0);
         slot.file.store(static_cast<int>(index));
         SongResult result;
-        if (!planned.refusal.empty())
+        if (!planned.refusal.empty()) {
             result.reason = planned.refusal;
-        else if (board.measuring)
+        } else if (!slot.processGone.load()) {
+            const JobRequest request{board.measuring, board.songFrames[index], planned.input, planned.output};
+            bool gone = false;
+            result = runJobInWorker(slot.process, request, host, slot.progress, gone);
+            if (gone)
+                slot.processGone.store(true);
+        } else if (board.measuring) {
             result = measureSong(planned.input, planned.output, options, host);
-        else
+        } else {
             result = renderSong(planned.input, planned.output, options, host, slot.progress, board.songFrames[index]);
+        }
         slot.file.store(-1);
         const std::lock_guard<std::mutex> guard(board.lock);
         if (result.outcome == SongResult::Outcome::Measured) {
@@ -200,11 +211,20 @@ RunOutcome runRender(const RenderOptions& options, const RenderHost& host)
     std::vector<std::unique_ptr<WorkerSlot>> slots;
     for (size_t i = 0; i < workerCount; ++i)
         slots.push_back(std::make_unique<WorkerSlot>());
+    // A process for each job, started before any thread: the fast core's state is per process.
+    for (auto& slot : slots) {
+        if (!host.startWorker)
+            break;
+        slot->process = host.startWorker(
+            [&](const RenderHost::Worker& parent) { serveJobs(options, host, parent); });
+        slot->processGone.store(!slot->process.send);
+    }
     Reporter reporter{.plan = plan, .options = options, .host = host, .slots = slots};
     reporter.terminal = host.errorsOnTerminal();
     reporter.startSeconds = host.secondsNow();
 
     std::vector<std::string> lines;
+    bool stopPassedOn = false;
     const auto runPass = [&] {
         board.next.store(0);
         board.workersLeft = workerCount;
@@ -229,6 +249,13 @@ RunOutcome runRender(const RenderOptions& options, const RenderHost& host)
             }
             if (over)
                 break;
+            // A signal that came to this process alone reaches the jobs' processes too.
+            if (!stopPassedOn && host.stopRequested()) {
+                stopPassedOn = true;
+                for (const auto& slot : slots)
+                    if (slot->process.stop)
+                        slot->process.stop();
+            }
             reporter.show(lines, false, board.songFrames);
         }
         for (std::thread& worker : workers)
@@ -253,6 +280,10 @@ RunOutcome runRender(const RenderOptions& options, const RenderHost& host)
         reporter.show(pending, false, board.songFrames);
         runPass();
     }
+
+    for (const auto& slot : slots)
+        if (slot->process.finish)
+            slot->process.finish();
 
     // The lines of the files finished in the last wait, then the summary below the cleared display.
     RunSummary& summary = reporter.summary;

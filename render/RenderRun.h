@@ -8,6 +8,7 @@ struct RunOutcome {
     bool stopped = false;
 };
 
-// Renders every input on `options.jobs` threads, one player each, with progress and a summary
-// on the error stream.
+// Renders every input in `options.jobs` jobs at once, each job a worker process of its own (a
+// thread of this process where none can be started), with progress and a summary on the error
+// stream.
 RunOutcome runRender(const RenderOptions& options, const RenderHost& host);

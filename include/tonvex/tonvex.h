@@ -5,8 +5,9 @@
  * tonvex_default_settings() fills first, renders interleaved 16-bit stereo frames and is closed.
  * A synth is a player without a song, the same instrument fed by live MIDI messages.
  * Players are independent of each other: each may live in its own thread (one thread at a time
- * per player). The library prints nothing, reads no keyboard, installs no signal handler and never
- * ends the process; every byte it is given is untrusted.
+ * per player). Nuked players in several threads run side by side; fast ones take turns in the
+ * emulator (see TONVEX_EMULATOR_FAST). The library prints nothing, reads no keyboard, installs no
+ * signal handler and never ends the process; every byte it is given is untrusted.
  */
 #ifndef TONVEX_TONVEX_H
 #define TONVEX_TONVEX_H
@@ -36,9 +37,17 @@ extern "C" {
                                 once the renderer has played some */
 
 #define TONVEX_EMULATOR_NUKED 0 /* the exact Nuked OPL3 core */
-#define TONVEX_EMULATOR_FAST 1  /* the faster DOSBox-derived core; its tables are shared by the whole
-                                   process, so fast players in one process take turns and must
-                                   all use the same sample rate */
+#define TONVEX_EMULATOR_FAST 1  /* the faster DOSBox-derived core. Its tables and scratch are shared
+                                   by the whole process, so fast players in one process must all
+                                   use the same sample rate and take turns: a render, tail or seek
+                                   call on one waits while another thread's call on another runs
+                                   (a call with a register callback takes its turns a block of
+                                   sound, about half a millisecond of song, at a time). Fast
+                                   players in several threads therefore render no sooner together
+                                   than one after the other (two threads took 0.97 to 0.99 of the
+                                   time of the same two renders in one thread). Render in parallel
+                                   with the fast core in processes of their own, as tonvex-render
+                                   does. */
 
 typedef struct tonvex_player tonvex_player;
 

@@ -20,23 +20,33 @@ std::string bytesOf(const std::string& path)
     return readWholeFile(path);
 }
 
+// On the fast core the players take turns in the shared core, a call at a time, or a block at a
+// time for one whose register callback runs inside the call.
 TEST(LibraryThreads, TwoPlayersInTwoThreadsGiveWhatEachGivesAlone)
 {
-    const tonvex_settings first = settingsFor(0);
-    tonvex_settings second = settingsFor(8);
-    second.sample_rate = 22050;
-    const std::vector<int16_t> aloneFirst = renderFile(DemoSong, first);
-    const std::vector<int16_t> aloneSecond = renderFile(DemoSong, second);
-    ASSERT_FALSE(aloneFirst.empty());
-    ASSERT_NE(aloneFirst, aloneSecond);
+    for (const int emulator : {TONVEX_EMULATOR_NUKED, TONVEX_EMULATOR_FAST}) {
+        tonvex_settings first = settingsFor(0);
+        tonvex_settings second = settingsFor(8);
+        first.emulator = second.emulator = emulator;
+        if (emulator == TONVEX_EMULATOR_NUKED)
+            second.sample_rate = 22050;  // fast players of one process share one rate
+        uint64_t writes = 0;
+        second.register_callback = [](void* user, uint64_t, uint16_t, uint8_t) { ++*static_cast<uint64_t*>(user); };
+        second.register_user = &writes;
+        const std::vector<int16_t> aloneFirst = renderFile(DemoSong, first);
+        const std::vector<int16_t> aloneSecond = renderFile(DemoSong, second);
+        ASSERT_FALSE(aloneFirst.empty());
+        ASSERT_NE(aloneFirst, aloneSecond);
 
-    std::vector<int16_t> together[2];
-    std::thread a([&] { together[0] = renderFile(DemoSong, first); });
-    std::thread b([&] { together[1] = renderFile(DemoSong, second); });
-    a.join();
-    b.join();
-    EXPECT_EQ(together[0], aloneFirst);
-    EXPECT_EQ(together[1], aloneSecond);
+        std::vector<int16_t> together[2];
+        std::thread a([&] { together[0] = renderFile(DemoSong, first); });
+        std::thread b([&] { together[1] = renderFile(DemoSong, second); });
+        a.join();
+        b.join();
+        EXPECT_EQ(together[0], aloneFirst) << emulator;
+        EXPECT_EQ(together[1], aloneSecond) << emulator;
+        EXPECT_GT(writes, 0u);
+    }
 }
 
 // Standard error and output go to a file while `body` runs; returns what was written.
@@ -216,6 +226,38 @@ TEST(LibraryRegisterCallback, SeesTheProgramsRegisterStreamAtTheSamplesItSounds)
     EXPECT_TRUE(std::is_sorted(writes.begin(), writes.end(),
                                [](const Write& a, const Write& b) { return a.sample < b.sample; }));
     EXPECT_LE(writes.back().sample, samples.size() / 2);
+}
+
+// A callback set between two renders sees the writes of the frames rendered from then on, and
+// none once it is removed; the sound is the same with or without it.
+TEST(LibraryRegisterCallback, SetAndRemovedBetweenRendersSeesTheWritesInBetween)
+{
+    std::vector<Write> straight, seen;
+    tonvex_settings settings = settingsFor(0);
+    settings.register_callback = record;
+    settings.register_user = &straight;
+    const std::vector<int16_t> whole = renderFile(DemoSong, settings);
+
+    tonvex_player* player = nullptr;
+    ASSERT_EQ(tonvex_open_file(DemoSong.c_str(), nullptr, &player), TONVEX_OK);
+    std::vector<int16_t> samples(2 * 3000);
+    ASSERT_EQ(tonvex_render(player, samples.data(), 3000), 3000u);
+    tonvex_set_register_callback(player, record, &seen);
+    std::vector<int16_t> middle(2 * 60000);
+    ASSERT_EQ(tonvex_render(player, middle.data(), 60000), 60000u);
+    samples.insert(samples.end(), middle.begin(), middle.end());
+    tonvex_set_register_callback(player, nullptr, nullptr);
+    const std::vector<int16_t> rest = renderAll(player);
+    samples.insert(samples.end(), rest.begin(), rest.end());
+    tonvex_close(player);
+
+    std::vector<Write> between;
+    for (const Write& write : straight)
+        if (write.sample >= 3000 && write.sample < 63000)
+            between.push_back(write);
+    ASSERT_FALSE(between.empty());
+    EXPECT_EQ(seen, between);
+    EXPECT_EQ(samples, whole);
 }
 
 TEST(LibrarySeek, PlaysAheadSilentlyAndBackFromTheStart)

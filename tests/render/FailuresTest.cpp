@@ -1,10 +1,12 @@
 // Every way a run can go wrong: broken inputs among good ones, outputs that exist, bad command
 // lines, a stop while files are being written.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 #include "render/RenderRig.h"
@@ -113,40 +115,125 @@ TEST(RenderFailures, AFourOpBankOnNoFourOpChannelsFailsEachFile)
               std::string::npos);
 }
 
-// A signal while a long song is written: the finished file stays, the temporary file goes, and the
+namespace {
+
+// Starts tonvex-render on a short song and a long one (standard error to `errors`, the others to
+// /dev/null; in a process group of its own when asked) and waits until the long one's temporary
+// file has grown, and with more than one job the short song is done. Returns its pid, or -1 when
+// it never got there.
+pid_t startLongRender(const ScratchFolder& folder, const std::string& jobs, const std::string& errors, bool ownGroup)
+{
+    const bool shortFirst = jobs != "--jobs=1";
+    const std::string shortSong = folder.write("a-short.mid", releasedNoteSong());
+    const std::string longSong = folder.write("b-long.mid", heldNoteSong(600));
+    const pid_t child = fork();
+    if (child == 0) {
+        if (ownGroup)
+            setpgid(0, 0);
+        const int null = open("/dev/null", O_RDWR);
+        const int log = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(null, 0);
+        dup2(null, 1);
+        dup2(log, 2);
+        execl(TONVEX_RENDER, TONVEX_RENDER, jobs.c_str(), "--format=wav", shortSong.c_str(), longSong.c_str(),
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::error_code error;
+        for (const std::string& name : folder.names())
+            if (name.rfind(".b-long.wav.part-", 0) == 0 && std::filesystem::file_size(folder.file(name), error) > 100000 &&
+                (!shortFirst || std::filesystem::exists(folder.file("a-short.wav"))))
+                return child;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    return -1;
+}
+
+// The processes whose parent is `parent`, from /proc.
+std::vector<pid_t> childrenOf(pid_t parent)
+{
+    std::vector<pid_t> children;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        const std::string stat = readWholeFile(entry.path().string() + "/stat");
+        const size_t afterName = stat.rfind(')');
+        if (afterName == std::string::npos)
+            continue;
+        char state = 0;
+        int ppid = 0;
+        if (std::sscanf(stat.c_str() + afterName + 1, " %c %d", &state, &ppid) == 2 && ppid == parent)
+            children.push_back(static_cast<pid_t>(std::stoi(name)));
+    }
+    return children;
+}
+
+} // namespace
+
+// A signal while a long song is written, to the program alone or to its whole process group (as
+// Ctrl-C on a terminal sends it): the finished file stays, the temporary file goes, and the
 // program ends by the signal.
 TEST(RenderFailures, AStopRemovesTheTemporaryFileAndKeepsFinishedOnes)
 {
-    for (const int signal : {SIGTERM, SIGINT}) {
+    struct Case {
+        int signal;
+        bool toGroup;
+    };
+    for (const Case c : {Case{SIGTERM, false}, Case{SIGINT, false}, Case{SIGINT, true}, Case{SIGTERM, true}}) {
         ScratchFolder folder;
-        const std::string shortSong = folder.write("a-short.mid", releasedNoteSong());
-        const std::string longSong = folder.write("b-long.mid", heldNoteSong(600));
-        const pid_t child = fork();
-        if (child == 0) {
-            const int null = open("/dev/null", O_RDWR);
-            dup2(null, 0);
-            dup2(null, 1);
-            dup2(null, 2);
-            execl(TONVEX_RENDER, TONVEX_RENDER, "--jobs=2", "--format=wav", shortSong.c_str(), longSong.c_str(),
-                  static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        // Waits for the short song to be finished and the long one's temporary file to grow.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        bool writing = false;
-        while (!writing && std::chrono::steady_clock::now() < deadline) {
-            std::error_code error;
-            for (const std::string& name : folder.names())
-                if (name.rfind(".b-long.wav.part-", 0) == 0 && std::filesystem::file_size(folder.file(name), error) > 100000)
-                    writing = std::filesystem::exists(folder.file("a-short.wav"));
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        ASSERT_TRUE(writing);
-        kill(child, signal);
+        ScratchFolder logs;
+        const pid_t child = startLongRender(folder, "--jobs=2", logs.file("errors"), c.toGroup);
+        ASSERT_GT(child, 0);
+        kill(c.toGroup ? -child : child, c.signal);
         int status = 0;
         waitpid(child, &status, 0);
         ASSERT_TRUE(WIFSIGNALED(status));
-        EXPECT_EQ(WTERMSIG(status), signal);
+        EXPECT_EQ(WTERMSIG(status), c.signal);
         EXPECT_EQ(folder.names(), (std::vector<std::string>{"a-short.mid", "a-short.wav", "b-long.mid"}));
     }
+}
+
+// A job's process killed in the middle: its file fails with a line that says so, its temporary
+// file goes, and the file left (the long song is rendered first) is rendered all the same.
+TEST(RenderFailures, AWorkerProcessThatIsKilledFailsItsFileAlone)
+{
+    ScratchFolder folder;
+    ScratchFolder logs;
+    const pid_t child = startLongRender(folder, "--jobs=1", logs.file("errors"), false);
+    ASSERT_GT(child, 0);
+    const std::vector<pid_t> workers = childrenOf(child);
+    ASSERT_EQ(workers.size(), 1u);
+    kill(workers[0], SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    const std::string errors = readWholeFile(logs.file("errors"));
+    EXPECT_NE(errors.find("tonvex-render: " + folder.file("b-long.mid") + ": its worker process was ended by signal 9 (Killed)\n"),
+              std::string::npos)
+        << errors;
+    EXPECT_NE(errors.find("2 files: 1 rendered, 1 failed;"), std::string::npos) << errors;
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"a-short.mid", "a-short.wav", "b-long.mid"}));
+}
+
+// The program killed outright: its workers stop and remove their temporary files.
+TEST(RenderFailures, WorkersOfAKilledProgramRemoveTheirTemporaryFiles)
+{
+    ScratchFolder folder;
+    ScratchFolder logs;
+    const pid_t child = startLongRender(folder, "--jobs=2", logs.file("errors"), false);
+    ASSERT_GT(child, 0);
+    ASSERT_FALSE(childrenOf(child).empty());
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    const std::vector<std::string> left{"a-short.mid", "a-short.wav", "b-long.mid"};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (folder.names() != left && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(folder.names(), left);
 }

@@ -62,12 +62,14 @@ inline Decoded decodeAudio(const std::string& path)
 
 // What the library renders for a song file: the song, then `tailFrames` of its ring-out.
 inline std::vector<int16_t> libraryRender(const std::string& path, int loops, size_t tailFrames = 0,
-                                          size_t* songFrames = nullptr, int bank = 0)
+                                          size_t* songFrames = nullptr, int bank = 0,
+                                          int emulator = TONVEX_EMULATOR_NUKED)
 {
     tonvex_settings settings;
     tonvex_default_settings(&settings);
     settings.loops = loops;
     settings.bank = bank;
+    settings.emulator = emulator;
     tonvex_player* player = nullptr;
     if (tonvex_open_file(path.c_str(), &settings, &player) != TONVEX_OK)
         return {};
@@ -91,13 +93,14 @@ inline std::vector<int16_t> libraryRender(const std::string& path, int loops, si
 
 // The decoded output is the song as the library plays it once, then the library's tail cut
 // somewhere within ten seconds.
-inline void expectSongThenTail(const Decoded& decoded, const std::string& song, int bank = 0)
+inline void expectSongThenTail(const Decoded& decoded, const std::string& song, int bank = 0,
+                               int emulator = TONVEX_EMULATOR_NUKED)
 {
     ASSERT_TRUE(decoded.opened);
     EXPECT_EQ(decoded.rate, 44100);
     EXPECT_EQ(decoded.channels, 2);
     size_t songFrames = 0;
-    const std::vector<int16_t> expected = libraryRender(song, 0, 441000, &songFrames, bank);
+    const std::vector<int16_t> expected = libraryRender(song, 0, 441000, &songFrames, bank, emulator);
     ASSERT_GT(songFrames, 0u);
     ASSERT_GE(decoded.frames(), songFrames);
     ASSERT_LE(decoded.frames(), songFrames + 441000);

@@ -41,6 +41,19 @@ TEST(RenderRoundTrip, TheDemoSongInFlacIsTheProgramsOwnRenderFollowedByTheRingOu
     EXPECT_TRUE(std::equal(played.samples.begin(), played.samples.end(), decoded.samples.begin()));
 }
 
+// Each job in a process of its own: the fast core's players share nothing, and each file is
+// what a lone player of the library renders.
+TEST(RenderRoundTrip, FastCoreJobsDecodeToTheLibrarysSamplesThenItsTail)
+{
+    ScratchFolder folder;
+    const std::string released = folder.write("night.mid", releasedNoteSong());
+    const std::string held = folder.write("held.mid", heldNoteSong(3));
+    const ProgramRun run = runRender({"--emulator=fast", "--jobs=2", "--loops=0", "--fade=0", released, held});
+    ASSERT_EQ(run.status, 0) << run.errors;
+    expectSongThenTail(decodeAudio(folder.file("night.flac")), released, 0, TONVEX_EMULATOR_FAST);
+    expectSongThenTail(decodeAudio(folder.file("held.flac")), held, 0, TONVEX_EMULATOR_FAST);
+}
+
 TEST(RenderRoundTrip, OggOpusAndMp3Decode)
 {
     ScratchFolder folder;

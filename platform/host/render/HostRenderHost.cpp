@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/host/render/WorkerProcess.h"
+
 namespace {
 
 volatile sig_atomic_t caughtSignal = 0;
@@ -119,5 +121,9 @@ RenderHost makeHostRenderHost()
     host.createTemporary = createTemporary;
     host.publish = publish;
     host.removeFile = [](const std::string& path) { unlink(path.c_str()); };
+    host.startWorker = [links = std::make_shared<WorkerLinks>()](
+                           const std::function<void(const RenderHost::Worker&)>& serve) {
+        return startWorkerProcess(links, serve);
+    };
     return host;
 }
