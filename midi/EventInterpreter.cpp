@@ -227,10 +227,10 @@ void controlChange(Sequencer& sequencer, uint32_t k, uint32_t controller, uint32
 void reportBanks(Sequencer& sequencer, uint32_t k, uint32_t midiInstrument)
 {
     const MidiChannelState& channel = sequencer.channels[k];
-    if (channel.bankMsb != 0 && sequencer.reportedBanks.insert(channel.bankMsb * 256u + midiInstrument).second)
+    if (channel.bankMsb != 0 && sequencer.reportedBanks.insert(channel.bankMsb * 256u + midiInstrument))
         sequencer.screenLog.printLine("[%u]Bank %u undefined, patch=%c%u", k, uint32_t{channel.bankMsb},
                                       midiInstrument >= FirstPercussionSlot ? 'P' : 'M', midiInstrument & 0x7F);
-    if (channel.bankLsb != 0 && sequencer.reportedBanks.insert(channel.bankLsb * 65536u).second)
+    if (channel.bankLsb != 0 && sequencer.reportedBanks.insert(channel.bankLsb * 65536u))
         sequencer.screenLog.printLine("[%u]Bank lsb %u undefined", k, uint32_t{channel.bankLsb});
 }
 
