@@ -4,88 +4,14 @@
 
 #include <algorithm>
 #include <array>
-#include <filesystem>
-#include <tuple>
 #include <vector>
 
 #include "library/LibraryRig.h"
-#include "library/PlayerSession.h"
-#include "player/FourOpChoice.h"
-#include "fm/banks/BankTable.h"
+#include "support/SongMessages.h"
 
 namespace {
 
-constexpr uint64_t LongestSongFrames = 60 * 44100;
-
-struct Write {
-    uint64_t frame;
-    uint16_t reg;
-    uint8_t value;
-    auto operator<=>(const Write&) const = default;
-};
-
-struct SentMessage {
-    uint64_t frame;
-    std::vector<uint8_t> bytes;
-};
-
-void recordWrite(void* user, uint64_t frame, uint16_t reg, uint8_t value)
-{
-    static_cast<std::vector<Write>*>(user)->push_back({frame, reg, value});
-}
-
-struct FilePlay {
-    std::vector<Write> writes;
-    std::vector<SentMessage> messages;
-    uint64_t frames = 0;
-    bool wireless = false;  // a message that MIDI bytes cannot express
-};
-
-struct TapState {
-    FilePlay* play;
-    PlayerSession* session;
-};
-
-void recordMessage(void* user, uint8_t status, uint8_t first, uint8_t second)
-{
-    auto& tap = *static_cast<TapState*>(user);
-    std::vector<uint8_t> bytes{status, first};
-    const uint8_t kind = status & 0xF0;
-    if (kind != 0xC0 && kind != 0xD0)
-        bytes.push_back(second);
-    // All sound off is the one channel message a synth answers and a song player does not.
-    if (kind == 0xB0 && first == 120)
-        return;
-    // A track may hold data bytes of 0x80 and above, which no MIDI stream can carry.
-    if (first >= 0x80 || (bytes.size() == 3 && second >= 0x80))
-        tap.play->wireless = true;
-    tap.play->messages.push_back({tap.session->frame, std::move(bytes)});
-}
-
-uint32_t fourOpCountFor(int bank)
-{
-    return automaticFourOpCount(bankStatistics(static_cast<uint32_t>(bank)), 1, false);
-}
-
-// The song as the file player plays it, once, with every register write and every channel
-// message and the frame from which each sounds.
-FilePlay playFile(const std::string& path, int bank)
-{
-    FilePlay play;
-    SessionSettings settings;
-    settings.bank = static_cast<uint32_t>(bank);
-    settings.fourOpCount = fourOpCountFor(bank);
-    RegisterTap tap{recordWrite, &play.writes};
-    PlayerSession session(settings, tap);
-    TapState state{&play, &session};
-    session.sequencer.messageTap = recordMessage;
-    session.sequencer.messageTapUser = &state;
-    const std::string song = readWholeFile(path);
-    if (session.open(reinterpret_cast<const uint8_t*>(song.data()), song.size()) != MidiLoadStatus::Loaded)
-        return play;
-    play.frames = session.play(nullptr, LongestSongFrames);
-    return play;
-}
+using Write = SongWrite;
 
 std::vector<Write> playSynth(const FilePlay& play, int bank, std::vector<int16_t>* frames = nullptr,
                              int emulator = TONVEX_EMULATOR_NUKED)
@@ -93,7 +19,7 @@ std::vector<Write> playSynth(const FilePlay& play, int bank, std::vector<int16_t
     std::vector<Write> writes;
     tonvex_settings settings = settingsFor(bank);
     settings.emulator = emulator;
-    settings.register_callback = recordWrite;
+    settings.register_callback = recordSongWrite;
     settings.register_user = &writes;
     tonvex_player* synth = nullptr;
     EXPECT_EQ(tonvex_synth_open(&settings, &synth), TONVEX_OK);
@@ -117,20 +43,6 @@ std::vector<Write> playSynth(const FilePlay& play, int bank, std::vector<int16_t
     }
     tonvex_close(synth);
     return writes;
-}
-
-// Real songs written by others: the OpenTTD soundtrack that scripts/install-deps.sh installs.
-const char* const RealSongFolder = "/usr/share/games/openttd/baseset/openmsx";
-
-std::vector<std::string> filesIn(const std::string& folder, const char* extension = nullptr)
-{
-    std::vector<std::string> songs;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
-        if (entry.is_regular_file() && (!extension || entry.path().extension() == extension))
-            songs.push_back(entry.path().string());
-    std::sort(songs.begin(), songs.end());
-    return songs;
 }
 
 std::vector<std::string> repositorySongs()
@@ -178,7 +90,7 @@ class RealSong : public ::testing::TestWithParam<size_t> {};
 
 TEST_P(RealSong, GivesTheFilePlayersWrites)
 {
-    const std::vector<std::string> songs = filesIn(RealSongFolder, ".mid");
+    const std::vector<std::string> songs = realSongs();
     if (GetParam() >= songs.size())
         GTEST_SKIP() << "no song " << GetParam() << " in " << RealSongFolder << " (Debian's openttd-openmsx)";
     const std::string& song = songs[GetParam()];
