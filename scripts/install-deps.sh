@@ -9,4 +9,5 @@ apt-get update
 apt-get install -y --no-install-recommends \
     build-essential cmake pkg-config googletest libgtest-dev libbenchmark-dev \
     libadplug-dev libsdl2-dev libsndfile1-dev freedoom adplay clang libclang-rt-14-dev python3 tmux time \
-    openttd-openmsx
+    openttd-openmsx \
+    lv2-dev liblilv-dev lilv-utils sordi jalv jackd2 libjack-jackd2-dev
