@@ -1,118 +1,15 @@
 // A synth takes no memory from the heap after its open: real songs' messages sent and rendered
 // as an audio callback would, the synth's own answers to all sound off and GM reset included.
-// This executable counts every operator new while a window is open.
 #include <gtest/gtest.h>
 
 #include <array>
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <vector>
 
 #include "library/LibraryRig.h"
+#include "support/AllocationCounter.h"
 #include "support/SongMessages.h"
 
 namespace {
-
-std::atomic<bool> counting{false};
-std::atomic<uint64_t> allocations{0};
-
-void* allocate(size_t size, size_t alignment)
-{
-    if (counting.load(std::memory_order_relaxed))
-        allocations.fetch_add(1, std::memory_order_relaxed);
-    const size_t bytes = size > 0 ? size : 1;
-    void* p = alignment > alignof(std::max_align_t)
-                  ? std::aligned_alloc(alignment, (bytes + alignment - 1) / alignment * alignment)
-                  : std::malloc(bytes);
-    return p;
-}
-
-// Out of line, so that the compiler does not pair free() with the operator new it cannot see through.
-[[gnu::noinline]] void release(void* p)
-{
-    std::free(p);
-}
-
-} // namespace
-
-void* operator new(size_t size)
-{
-    if (void* p = allocate(size, 0))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[](size_t size)
-{
-    return operator new(size);
-}
-void* operator new(size_t size, const std::nothrow_t&) noexcept
-{
-    return allocate(size, 0);
-}
-void* operator new[](size_t size, const std::nothrow_t&) noexcept
-{
-    return allocate(size, 0);
-}
-void* operator new(size_t size, std::align_val_t alignment)
-{
-    if (void* p = allocate(size, static_cast<size_t>(alignment)))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[](size_t size, std::align_val_t alignment)
-{
-    return operator new(size, alignment);
-}
-void operator delete(void* p) noexcept
-{
-    release(p);
-}
-void operator delete[](void* p) noexcept
-{
-    release(p);
-}
-void operator delete(void* p, size_t) noexcept
-{
-    release(p);
-}
-void operator delete[](void* p, size_t) noexcept
-{
-    release(p);
-}
-void operator delete(void* p, std::align_val_t) noexcept
-{
-    release(p);
-}
-void operator delete[](void* p, std::align_val_t) noexcept
-{
-    release(p);
-}
-void operator delete(void* p, size_t, std::align_val_t) noexcept
-{
-    release(p);
-}
-void operator delete[](void* p, size_t, std::align_val_t) noexcept
-{
-    release(p);
-}
-
-namespace {
-
-// Counts the allocations made between its construction and count().
-struct AllocationWindow {
-    AllocationWindow()
-    {
-        allocations = 0;
-        counting = true;
-    }
-    ~AllocationWindow() { counting = false; }
-    uint64_t count()
-    {
-        counting = false;
-        return allocations.load();
-    }
-};
 
 constexpr size_t BlockFrames = 256;  // a typical host's block
 constexpr uint64_t AgainFrames = 30 * 44100;  // the song's start played again after the resets
