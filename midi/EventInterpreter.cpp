@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <iterator>
-#include <string>
 #include <string_view>
 
 #include "player/Sequencer.h"
@@ -298,10 +296,9 @@ void metaEvent(Sequencer& sequencer, TrackReader& reader)
             return;
         break;
     }
-    const size_t shown = std::min<size_t>(length, PrintedTextLimitBytes);
-    const auto zero = static_cast<const uint8_t*>(std::memchr(text, 0, shown));
-    const std::string printed(reinterpret_cast<const char*>(text), zero ? static_cast<size_t>(zero - text) : shown);
-    sequencer.screenLog.printLine("Meta %d: %s", static_cast<int>(type), printed.c_str());
+    // Up to the first zero byte, as a C string would end; printed from the track's bytes, no copy.
+    const int shown = static_cast<int>(std::min<size_t>(length, PrintedTextLimitBytes));
+    sequencer.screenLog.printLine("Meta %d: %.*s", static_cast<int>(type), shown, reinterpret_cast<const char*>(text));
 }
 
 void sysExEvent(Sequencer& sequencer, TrackReader& reader, uint8_t status)
