@@ -21,30 +21,78 @@ std::string literal(const char* text)
     return quoted + "\"";
 }
 
+// A scale point per bank, named as the program lists it.
 std::string bankScalePoints()
 {
     std::string points;
     for (int bank = 0; bank < tonvex_bank_count(); ++bank) {
-        points += bank == 0 ? "        lv2:scalePoint [ rdfs:label " : " ,\n            [ rdfs:label ";
+        points += bank == 0 ? "[ rdfs:label " : " ,\n            [ rdfs:label ";
         points += literal(tonvex_bank_name(bank)) + " ; rdf:value " + std::to_string(bank) + " ]";
     }
-    return points + " ;\n";
+    return points;
+}
+
+struct ControlPort {
+    PluginPort index;
+    const char* symbol;
+    const char* name;
+    std::string comment;
+    int defaultValue, minimum, maximum;
+    const char* properties;  // after lv2:portProperty, or null
+    std::string scalePoints; // after lv2:scalePoint, or empty
+    const char* unit;        // after units:unit, or null
+};
+
+std::string portHead(const char* classes, PluginPort index, const char* symbol, const char* name)
+{
+    return std::string("        a ") + classes + " ;\n        lv2:index " + std::to_string(index) +
+           " ;\n        lv2:symbol \"" + symbol + "\" ;\n        lv2:name \"" + name + "\"";
+}
+
+std::string controlPort(const ControlPort& port)
+{
+    std::string t = portHead("lv2:InputPort , lv2:ControlPort", port.index, port.symbol, port.name);
+    t += " ;\n        rdfs:comment " + literal(port.comment.c_str());
+    t += " ;\n        lv2:default " + std::to_string(port.defaultValue);
+    t += " ;\n        lv2:minimum " + std::to_string(port.minimum);
+    t += " ;\n        lv2:maximum " + std::to_string(port.maximum);
+    if (port.properties)
+        t += std::string(" ;\n        lv2:portProperty ") + port.properties;
+    if (!port.scalePoints.empty())
+        t += " ;\n        lv2:scalePoint " + port.scalePoints;
+    if (port.unit)
+        t += std::string(" ;\n        units:unit ") + port.unit;
+    return t + "\n";
 }
 
 std::string description()
 {
+    const ControlPort controls[] = {
+        {BankPort, "bank", "Bank",
+         "The FM bank. A change silences the notes and sets the chip up again between blocks; each channel keeps its "
+         "program and controllers.",
+         0, 0, tonvex_bank_count() - 1, "lv2:integer , lv2:enumeration", bankScalePoints(), nullptr},
+        {FourOpPort, "four_op", "Four-op channels",
+         "Joined pairs of FM channels for four-operator instruments, 0 to 6, or -1 for the bank's own choice. A count "
+         "on which the bank would be nearly silent plays as -1. A change takes effect as a change of bank does.",
+         -1, -1, MaxFourOpChannels, "lv2:integer", "[ rdfs:label \"the bank's choice\" ; rdf:value -1 ]", nullptr},
+        {EmulatorPort, "emulator", "Emulator",
+         "The OPL3 emulator. Only the Nuked core is offered here: the faster DOSBox-derived core of adplug keeps its "
+         "working state at file scope, shared by every instance in the host, so instances would wait for each other "
+         "in the audio thread.",
+         0, 0, 0, "lv2:integer , lv2:enumeration", "[ rdfs:label \"Nuked OPL3\" ; rdf:value 0 ]", nullptr},
+        {GainPort, "gain", "Gain", "Output level; at 0 dB a full-scale 16-bit sample of the chip is 1.0.", 0,
+         static_cast<int>(MinGainDb), static_cast<int>(MaxGainDb), nullptr, "", "units:db"},
+    };
     std::string t;
-    t += "@prefix atom: <http://lv2plug.in/ns/ext/atom#> .\n";
-    t += "@prefix doap: <http://usefulinc.com/ns/doap#> .\n";
-    t += "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n";
-    t += "@prefix midi: <http://lv2plug.in/ns/ext/midi#> .\n";
-    t += "@prefix rdf: <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n";
-    t += "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n";
-    t += "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n";
-    t += "@prefix urid: <http://lv2plug.in/ns/ext/urid#> .\n";
-    t += "@prefix work: <http://lv2plug.in/ns/ext/worker#> .\n";
-    t += "@prefix log: <http://lv2plug.in/ns/ext/log#> .\n\n";
-    t += std::string("<") + PluginUri + ">\n";
+    for (const char* prefix :
+         {"atom: <http://lv2plug.in/ns/ext/atom#>", "doap: <http://usefulinc.com/ns/doap#>",
+          "log: <http://lv2plug.in/ns/ext/log#>", "lv2: <http://lv2plug.in/ns/lv2core#>",
+          "midi: <http://lv2plug.in/ns/ext/midi#>", "rdf: <http://www.w3.org/1999/02/22-rdf-syntax-ns#>",
+          "rdfs: <http://www.w3.org/2000/01/rdf-schema#>", "units: <http://lv2plug.in/ns/extensions/units#>",
+          "urid: <http://lv2plug.in/ns/ext/urid#>", "work: <http://lv2plug.in/ns/ext/worker#>"})
+        t += std::string("@prefix ") + prefix + " .\n";
+    t += std::string("\n<") + PluginUri + ">\n";
     t += "    a lv2:Plugin , lv2:InstrumentPlugin ;\n";
     t += "    doap:name \"tonvex\" ;\n";
     t += "    lv2:minorVersion " + std::to_string(TONVEX_VERSION_MINOR) + " ;\n";
@@ -55,75 +103,16 @@ std::string description()
     t += "    lv2:optionalFeature lv2:hardRTCapable , log:log ;\n";
     t += "    lv2:extensionData work:interface ;\n";
     t += "    lv2:port [\n";
-    t += "        a lv2:InputPort , atom:AtomPort ;\n";
-    t += "        atom:bufferType atom:Sequence ;\n";
-    t += "        atom:supports midi:MidiEvent ;\n";
+    t += portHead("lv2:InputPort , atom:AtomPort", MidiInPort, "midi_in", "MIDI in");
+    t += " ;\n        atom:bufferType atom:Sequence ;\n        atom:supports midi:MidiEvent ;\n";
     t += "        lv2:designation lv2:control ;\n";
-    t += "        lv2:index " + std::to_string(MidiInPort) + " ;\n";
-    t += "        lv2:symbol \"midi_in\" ;\n";
-    t += "        lv2:name \"MIDI in\" ;\n";
     t += "        rdfs:comment \"MIDI events, played at their frames. A System Reset (FF) starts the instrument "
          "afresh at its frame: the chip reset, every channel as at the start.\"\n";
-    t += "    ] , [\n";
-    t += "        a lv2:OutputPort , lv2:AudioPort ;\n";
-    t += "        lv2:index " + std::to_string(LeftOutPort) + " ;\n";
-    t += "        lv2:symbol \"out_left\" ;\n";
-    t += "        lv2:name \"Left\"\n";
-    t += "    ] , [\n";
-    t += "        a lv2:OutputPort , lv2:AudioPort ;\n";
-    t += "        lv2:index " + std::to_string(RightOutPort) + " ;\n";
-    t += "        lv2:symbol \"out_right\" ;\n";
-    t += "        lv2:name \"Right\"\n";
-    t += "    ] , [\n";
-    t += "        a lv2:InputPort , lv2:ControlPort ;\n";
-    t += "        lv2:index " + std::to_string(BankPort) + " ;\n";
-    t += "        lv2:symbol \"bank\" ;\n";
-    t += "        lv2:name \"Bank\" ;\n";
-    t += "        rdfs:comment \"The FM bank. A change silences the notes and sets the chip up again between blocks; "
-         "each channel keeps its program and controllers.\" ;\n";
-    t += "        lv2:default 0 ;\n";
-    t += "        lv2:minimum 0 ;\n";
-    t += "        lv2:maximum " + std::to_string(tonvex_bank_count() - 1) + " ;\n";
-    t += "        lv2:portProperty lv2:integer , lv2:enumeration ;\n";
-    t += bankScalePoints();
-    t += "    ] , [\n";
-    t += "        a lv2:InputPort , lv2:ControlPort ;\n";
-    t += "        lv2:index " + std::to_string(FourOpPort) + " ;\n";
-    t += "        lv2:symbol \"four_op\" ;\n";
-    t += "        lv2:name \"Four-op channels\" ;\n";
-    t += "        rdfs:comment \"Joined pairs of FM channels for four-operator instruments, 0 to 6, or -1 for the "
-         "bank's own choice. A count on which the bank would be nearly silent plays as -1. A change takes effect "
-         "as a change of bank does.\" ;\n";
-    t += "        lv2:default -1 ;\n";
-    t += "        lv2:minimum -1 ;\n";
-    t += "        lv2:maximum " + std::to_string(MaxFourOpChannels) + " ;\n";
-    t += "        lv2:portProperty lv2:integer ;\n";
-    t += "        lv2:scalePoint [ rdfs:label \"the bank's choice\" ; rdf:value -1 ]\n";
-    t += "    ] , [\n";
-    t += "        a lv2:InputPort , lv2:ControlPort ;\n";
-    t += "        lv2:index " + std::to_string(EmulatorPort) + " ;\n";
-    t += "        lv2:symbol \"emulator\" ;\n";
-    t += "        lv2:name \"Emulator\" ;\n";
-    t += "        rdfs:comment \"The OPL3 emulator. Only the Nuked core is offered here: the faster DOSBox-derived "
-         "core of adplug keeps its working state at file scope, shared by every instance in the host, so "
-         "instances would wait for each other in the audio thread.\" ;\n";
-    t += "        lv2:default 0 ;\n";
-    t += "        lv2:minimum 0 ;\n";
-    t += "        lv2:maximum 0 ;\n";
-    t += "        lv2:portProperty lv2:integer , lv2:enumeration ;\n";
-    t += "        lv2:scalePoint [ rdfs:label \"Nuked OPL3\" ; rdf:value 0 ]\n";
-    t += "    ] , [\n";
-    t += "        a lv2:InputPort , lv2:ControlPort ;\n";
-    t += "        lv2:index " + std::to_string(GainPort) + " ;\n";
-    t += "        lv2:symbol \"gain\" ;\n";
-    t += "        lv2:name \"Gain\" ;\n";
-    t += "        rdfs:comment \"Output level; at 0 dB a full-scale 16-bit sample of the chip is 1.0.\" ;\n";
-    t += "        lv2:default 0 ;\n";
-    t += "        lv2:minimum " + std::to_string(static_cast<int>(MinGainDb)) + " ;\n";
-    t += "        lv2:maximum " + std::to_string(static_cast<int>(MaxGainDb)) + " ;\n";
-    t += "        units:unit units:db\n";
-    t += "    ] .\n";
-    return t;
+    t += "    ] , [\n" + portHead("lv2:OutputPort , lv2:AudioPort", LeftOutPort, "out_left", "Left") + "\n";
+    t += "    ] , [\n" + portHead("lv2:OutputPort , lv2:AudioPort", RightOutPort, "out_right", "Right") + "\n";
+    for (const ControlPort& port : controls)
+        t += "    ] , [\n" + controlPort(port);
+    return t + "    ] .\n";
 }
 
 } // namespace
