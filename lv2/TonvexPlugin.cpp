@@ -47,12 +47,23 @@ bool TonvexPlugin::start(uint32_t rateHz, LV2_URID_Map* map, LV2_Worker_Schedule
 void TonvexPlugin::activate()
 {
     // Activation starts the instance afresh; it is not in the audio thread, so it may open synths.
+    // Controls that the host has already set (a saved session) are taken at once, so that the
+    // first block plays on them rather than waiting for the worker.
+    const bool connected = bankControl && fourOpControl && emulatorControl;
+    const SynthChoice asked =
+        connected ? choiceFromControls(*bankControl, *fourOpControl, *emulatorControl) : synthChoice;
     bool fellBack = false;
-    if (!synth || synthFrames > 0) {
+    if (!synth || synthFrames > 0 || !(asked == synthChoice)) {
         tonvex_close(synth);
-        synth = nullptr;
+        synthChoice = asked;
         if (openChosenSynth(synthChoice, sampleRateHz, &synth, fellBack) != TONVEX_OK)
             synth = nullptr;
+    }
+    if (!spare || !(spareChoice == asked)) {
+        tonvex_close(spare);
+        spareChoice = asked;
+        if (openChosenSynth(spareChoice, sampleRateHz, &spare, fellBack) != TONVEX_OK)
+            spare = nullptr;
     }
     synthFrames = 0;
     memory.clear();

@@ -118,10 +118,23 @@ TEST_F(Plugin, ASequenceAlignedOnFourBytesIsReadAsWell)
     // As jalv 1.6.6 places it.
     const uint64_t frames = 5 * Rate;
     const TimedMessages messages = songStart(realSong(0), 0, 5.0);
-    PluginHost host(plugin(), 4);
+    PluginHost host(plugin(), {}, 4);
     ASSERT_NE(host.instance, nullptr);
     const PluginPlay play = playPlugin(host, messages, frames, {256});
     EXPECT_TRUE(sameSamples(play.samples, synthFrames(settingsFor(0), messages, frames)));
+}
+
+TEST_F(Plugin, ControlsSetBeforeActivationPlayFromTheFirstBlock)
+{
+    // A saved session's bank and four-op count, set by the host before it activates the plugin.
+    const uint64_t frames = 10 * Rate;
+    const TimedMessages messages = songStart(realSong(2), 8, 10.0);
+    PluginHost host(plugin(), {8.0f, 3.0f});
+    ASSERT_NE(host.instance, nullptr);
+    const PluginPlay play = playPlugin(host, messages, frames, {256});
+    tonvex_settings settings = settingsFor(8);
+    settings.four_op_channels = 3;
+    EXPECT_TRUE(sameSamples(play.samples, synthFrames(settings, messages, frames)));
 }
 
 // The messages moved to start at `frame`, after a System Reset there.

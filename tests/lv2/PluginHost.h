@@ -24,6 +24,12 @@ struct BlockEvent {
     uint32_t claimedSize = 0;
 };
 
+// The controls as a host sets them before it activates an instance (a saved session's).
+struct HostControls {
+    float bank = 0.0f;
+    float fourOp = -1.0f;
+};
+
 // A small LV2 host for one instance: a URID map, a worker done in the host's thread right
 // after each run (as a host may do), an atom sequence of MIDI events and the two outputs. What
 // the plugin may call from run() (the map, schedule_work) takes no memory, so that a test can
@@ -51,8 +57,10 @@ struct PluginHost {
     };
 
     // `sequenceOffset` 4 places the sequence on 4 bytes only, as some hosts do.
-    explicit PluginHost(const LilvPlugin* plugin, size_t sequenceOffset = 0, double rate = 44100.0)
-        : sequenceStart(reinterpret_cast<uint8_t*>(sequence.data()) + sequenceOffset)
+    explicit PluginHost(const LilvPlugin* plugin, HostControls initial = {}, size_t sequenceOffset = 0,
+                        double rate = 44100.0)
+        : bank(initial.bank), fourOp(initial.fourOp),
+          sequenceStart(reinterpret_cast<uint8_t*>(sequence.data()) + sequenceOffset)
     {
         uris.reserve(64);
         instance = lilv_plugin_instantiate(plugin, rate, features);
