@@ -58,6 +58,8 @@ void TonvexPlugin::activate()
         synthChoice = asked;
         if (openChosenSynth(synthChoice, sampleRateHz, &synth, fellBack) != TONVEX_OK)
             synth = nullptr;
+        else if (fellBack)
+            reportFallBack(synthChoice);
     }
     if (!spare || !(spareChoice == asked)) {
         tonvex_close(spare);
@@ -69,6 +71,12 @@ void TonvexPlugin::activate()
     memory.clear();
     resetWanted = false;
     gainKnown = false;
+}
+
+void TonvexPlugin::reportFallBack(const SynthChoice& choice)
+{
+    lv2_log_warning(&logger, "tonvex: bank %d would be nearly silent on %d four-op channels: it plays on its own choice\n",
+                    choice.bank, choice.fourOp);
 }
 
 void TonvexPlugin::finish()
@@ -280,8 +288,7 @@ LV2_Worker_Status TonvexPlugin::work(LV2_Worker_Respond_Function respond, LV2_Wo
         lv2_log_error(&logger, "tonvex: bank %d with %d four-op channels cannot be opened: %s\n", request.choice.bank,
                       request.choice.fourOp, tonvex_strerror(status));
     else if (fellBack && request.purpose == WorkRequest::Purpose::Playing)
-        lv2_log_warning(&logger, "tonvex: bank %d would be nearly silent on %d four-op channels: it plays on its own choice\n",
-                        request.choice.bank, request.choice.fourOp);
+        reportFallBack(request.choice);
     // The worker thread may wait; the answer must reach the audio thread, or the synth would be lost.
     for (int attempt = 0; attempt < RespondAttempts; ++attempt) {
         if (respond(handle, sizeof response, &response) == LV2_WORKER_SUCCESS)

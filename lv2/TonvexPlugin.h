@@ -92,4 +92,5 @@ private:
     void systemReset();
     void render(uint32_t from, uint32_t to, float gainFrom, float gainStep);
     void playEvent(const uint8_t* bytes, uint32_t size, uint32_t offset, uint32_t rendered);
+    void reportFallBack(const SynthChoice& choice);  // outside the audio thread only
 };

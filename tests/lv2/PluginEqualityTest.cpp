@@ -127,14 +127,26 @@ TEST_F(Plugin, ASequenceAlignedOnFourBytesIsReadAsWell)
 TEST_F(Plugin, ControlsSetBeforeActivationPlayFromTheFirstBlock)
 {
     // A saved session's bank and four-op count, set by the host before it activates the plugin.
-    const uint64_t frames = 10 * Rate;
-    const TimedMessages messages = songStart(realSong(2), 8, 10.0);
-    PluginHost host(plugin(), {8.0f, 3.0f});
-    ASSERT_NE(host.instance, nullptr);
-    const PluginPlay play = playPlugin(host, messages, frames, {256});
-    tonvex_settings settings = settingsFor(8);
-    settings.four_op_channels = 3;
-    EXPECT_TRUE(sameSamples(play.samples, synthFrames(settings, messages, frames)));
+    struct Case {
+        HostControls controls;
+        int bank, fourOp;  // what the synth plays
+    };
+    const Case cases[] = {
+        {{8.0f, 3.0f}, 8, 3},
+        {{21.0f, 0.0f}, 21, -1},  // a four-op bank on none would be nearly silent: the bank's own count
+        {{60.0f, 9.0f}, 51, 6},   // beyond the ranges: their ends
+        {{4.6f, -1.0f}, 5, -1},   // between whole numbers: the nearest
+    };
+    const uint64_t frames = 8 * Rate;
+    for (const Case& c : cases) {
+        const TimedMessages messages = songStart(realSong(2), c.bank, 8.0);
+        PluginHost host(plugin(), c.controls);
+        ASSERT_NE(host.instance, nullptr);
+        const PluginPlay play = playPlugin(host, messages, frames, {256});
+        tonvex_settings settings = settingsFor(c.bank);
+        settings.four_op_channels = c.fourOp;
+        EXPECT_TRUE(sameSamples(play.samples, synthFrames(settings, messages, frames))) << "bank " << c.controls.bank;
+    }
 }
 
 // The messages moved to start at `frame`, after a System Reset there.
