@@ -8,6 +8,7 @@
 #include <jack/midiport.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -155,10 +156,22 @@ Take playThroughJalv(const InstalledPlugin& installed, const ScratchFolder& scra
     const auto jalvReady = [&] { return jack_port_by_name(loop.client, (plugin + "out_right").c_str()) || !jalv.running(); };
     if (!waitFor(jalvReady, std::chrono::seconds(20)) || !jalv.running())
         return finish("jalv did not come up: " + readWholeFile(scratch.file("jalv.log")));
-    if (jack_connect(loop.client, jack_port_name(loop.midiOut), (plugin + "midi_in").c_str()) != 0 ||
-        jack_connect(loop.client, (plugin + "out_left").c_str(), jack_port_name(loop.leftIn)) != 0 ||
-        jack_connect(loop.client, (plugin + "out_right").c_str(), jack_port_name(loop.rightIn)) != 0)
-        return finish("the ports cannot be connected");
+    // jalv's ports appear before it is active, and JACK connects only active clients' ports.
+    const std::pair<std::string, std::string> connections[] = {
+        {jack_port_name(loop.midiOut), plugin + "midi_in"},
+        {plugin + "out_left", jack_port_name(loop.leftIn)},
+        {plugin + "out_right", jack_port_name(loop.rightIn)},
+    };
+    const auto connected = [&] {
+        bool all = true;
+        for (const auto& [from, to] : connections) {
+            const int status = jack_connect(loop.client, from.c_str(), to.c_str());
+            all = all && (status == 0 || status == EEXIST);
+        }
+        return all || !jalv.running();
+    };
+    if (!waitFor(connected, std::chrono::seconds(20)) || !jalv.running())
+        return finish("the ports cannot be connected: " + readWholeFile(scratch.file("jalv.log")));
     // The bank asked with -c comes through the plugin's worker within a few blocks.
     std::this_thread::sleep_for(std::chrono::seconds(1));
     loop.xruns = 0;
