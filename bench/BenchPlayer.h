@@ -1,12 +1,12 @@
 #pragma once
 #include <cstdint>
-#include <set>
 
 #include "bench/BenchPlatform.h"
 #include "display/FallingBlockGame.h"
 #include "display/NoteView.h"
 #include "display/ScreenLog.h"
 #include "midi/MidiLoader.h"
+#include "midi/ReportedBanks.h"
 #include "player/FourOpChoice.h"
 #include "player/LoopFlags.h"
 #include "player/Sequencer.h"
@@ -45,7 +45,7 @@ struct BenchPlayer {
     BenchPlatform platform;
     ScreenLog screenLog{platform.console};
     NoteView noteView{screenLog};
-    std::set<uint32_t> reportedBanks;
+    ReportedBanks reportedBanks;
     LoopFlags flags;
     FallingBlockGame game{screenLog, platform.keyboard, flags};
     Sequencer sequencer;

@@ -1,12 +1,11 @@
 #include "driver/Tonvex.h"
 
-#include <set>
-
 #include "display/FallingBlockGame.h"
 #include "display/NoteView.h"
 #include "display/ScreenLog.h"
 #include "driver/PlaybackLoop.h"
 #include "driver/PlayerSetup.h"
+#include "midi/ReportedBanks.h"
 #include "player/Sequencer.h"
 #include "driver/Startup.h"
 #include "tester/InstrumentTester.h"
@@ -16,7 +15,7 @@ int runTonvex(int argc, const char* const* argv, Platform& platform)
     // The program-lifetime objects: the display with its game, the note colours, the bank reports.
     ScreenLog screenLog(platform.console);
     NoteView noteView(screenLog);
-    std::set<uint32_t> reportedBanks;
+    ReportedBanks reportedBanks;
     LoopFlags flags;
     FallingBlockGame game(screenLog, platform.keyboard, flags);
 

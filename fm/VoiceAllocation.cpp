@@ -58,15 +58,17 @@ uint32_t sharerKey(uint16_t pair, uint32_t fmChannel)
 
 // The young held users of every FM channel of one four-op role, as pair and channel, sorted:
 // gathered once for all the channels a note may take, so that scoring them all costs one walk
-// over the chip's users however the notes pile up. `walked` counts the users looked at.
-std::vector<uint32_t> youngSharers(const Sequencer& sequencer, uint8_t role, uint64_t& walked)
+// over the chip's users however the notes pile up. `walked` counts the users looked at. They
+// go into the sequencer's scratch, which keeps its room from one note to the next.
+const std::vector<uint32_t>& youngSharers(Sequencer& sequencer, uint8_t role, uint64_t& walked)
 {
     const uint32_t channelCount = fmChannelCount(sequencer);
     size_t userCount = 0;
     for (uint32_t ch = 0; ch < channelCount; ++ch)
         if (sequencer.chip.fourOpRole[ch] == role)
             userCount += sequencer.fmChannelStates[ch].users.size();
-    std::vector<uint32_t> sharers;
+    std::vector<uint32_t>& sharers = sequencer.sharerScratch;
+    sharers.clear();
     sharers.reserve(userCount);
     for (uint32_t ch = 0; ch < channelCount; ++ch) {
         if (sequencer.chip.fourOpRole[ch] != role)
@@ -130,7 +132,9 @@ void startNote(Sequencer& sequencer, uint32_t midiChannel, uint32_t note, uint32
             break;
         int32_t best = InitialBestScore;
         int winner = NoChannel;
-        std::vector<uint32_t> sharers;
+        // None until the first channel with users gathers them.
+        sequencer.sharerScratch.clear();
+        const std::vector<uint32_t>& sharers = sequencer.sharerScratch;
         int sharersRole = -1;  // gathered at the first channel with users, for its role
         for (uint32_t ch = 0; ch < channelCount; ++ch) {
             const bool eligible = pass == 0
@@ -140,7 +144,7 @@ void startNote(Sequencer& sequencer, uint32_t midiChannel, uint32_t note, uint32
                 continue;
             const uint8_t role = sequencer.chip.fourOpRole[ch];
             if (!sequencer.fmChannelStates[ch].users.empty() && role != sharersRole) {
-                sharers = youngSharers(sequencer, role, looked);
+                youngSharers(sequencer, role, looked);
                 sharersRole = role;
             }
             looked += sequencer.fmChannelStates[ch].users.size();

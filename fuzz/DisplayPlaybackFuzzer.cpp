@@ -4,13 +4,13 @@
 // The last two bytes, which the loader ignores after the last track, pick the bank and the
 // four-op count. Any crash, hang, leak or undefined behaviour is a bug.
 #include <cstdint>
-#include <set>
 #include <string_view>
 
 #include "display/FallingBlockGame.h"
 #include "display/NoteView.h"
 #include "display/ScreenLog.h"
 #include "midi/MidiLoader.h"
+#include "midi/ReportedBanks.h"
 #include "player/FourOpChoice.h"
 #include "player/LoopFlags.h"
 #include "player/PlaybackStep.h"
@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     NullPlatform platform;
     ScreenLog screenLog(platform.console);
     NoteView noteView(screenLog);
-    std::set<uint32_t> reportedBanks;
+    ReportedBanks reportedBanks;
     LoopFlags flags;
     FallingBlockGame game(screenLog, platform.keyboard, flags);
     screenLog.gameStep = [&game] { game.gameStep(); };

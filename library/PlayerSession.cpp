@@ -20,6 +20,8 @@ PlayerSession::PlayerSession(const SessionSettings& settings, const RegisterTap&
     // The chip's writer hands every register write to writeOplRegister; no other port is used.
     machine = nullMachine();
     routeWrites();
+    // The frames of an iteration that do not fit a render call wait here: room for the longest.
+    pending.reserve(2 * mostFramesPerIteration(settings.sampleRateHz));
     // Nobody sees the display of a library player unless asked: the log and the note cells are not drawn.
     setDisplayShown(false);
 }

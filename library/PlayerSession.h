@@ -1,7 +1,6 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <set>
 #include <vector>
 
 #include "display/NoteView.h"
@@ -10,6 +9,7 @@
 #include "emulator/OplEmulator.h"
 #include "library/MessageQueue.h"
 #include "midi/MidiLoader.h"
+#include "midi/ReportedBanks.h"
 #include "platform/Console.h"
 #include "platform/Machine.h"
 #include "player/PlaybackStep.h"
@@ -60,7 +60,7 @@ struct PlayerSession {
     Console console;
     ScreenLog screenLog;
     NoteView noteView;
-    std::set<uint32_t> reportedBanks;
+    ReportedBanks reportedBanks;
     Sequencer sequencer;
     PlaybackClock clock;
     OplEmulator emulator;

@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <iterator>
-#include <string>
 #include <string_view>
 
 #include "player/Sequencer.h"
@@ -227,10 +225,10 @@ void controlChange(Sequencer& sequencer, uint32_t k, uint32_t controller, uint32
 void reportBanks(Sequencer& sequencer, uint32_t k, uint32_t midiInstrument)
 {
     const MidiChannelState& channel = sequencer.channels[k];
-    if (channel.bankMsb != 0 && sequencer.reportedBanks.insert(channel.bankMsb * 256u + midiInstrument).second)
+    if (channel.bankMsb != 0 && sequencer.reportedBanks.insert(channel.bankMsb * 256u + midiInstrument))
         sequencer.screenLog.printLine("[%u]Bank %u undefined, patch=%c%u", k, uint32_t{channel.bankMsb},
                                       midiInstrument >= FirstPercussionSlot ? 'P' : 'M', midiInstrument & 0x7F);
-    if (channel.bankLsb != 0 && sequencer.reportedBanks.insert(channel.bankLsb * 65536u).second)
+    if (channel.bankLsb != 0 && sequencer.reportedBanks.insert(channel.bankLsb * 65536u))
         sequencer.screenLog.printLine("[%u]Bank lsb %u undefined", k, uint32_t{channel.bankLsb});
 }
 
@@ -298,10 +296,9 @@ void metaEvent(Sequencer& sequencer, TrackReader& reader)
             return;
         break;
     }
-    const size_t shown = std::min<size_t>(length, PrintedTextLimitBytes);
-    const auto zero = static_cast<const uint8_t*>(std::memchr(text, 0, shown));
-    const std::string printed(reinterpret_cast<const char*>(text), zero ? static_cast<size_t>(zero - text) : shown);
-    sequencer.screenLog.printLine("Meta %d: %s", static_cast<int>(type), printed.c_str());
+    // Up to the first zero byte, as a C string would end; printed from the track's bytes, no copy.
+    const int shown = static_cast<int>(std::min<size_t>(length, PrintedTextLimitBytes));
+    sequencer.screenLog.printLine("Meta %d: %.*s", static_cast<int>(type), shown, reinterpret_cast<const char*>(text));
 }
 
 void sysExEvent(Sequencer& sequencer, TrackReader& reader, uint8_t status)

@@ -1,6 +1,13 @@
 #pragma once
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <utility>
+
+#include "midi/FmChannelSet.h"
+#include "midi/NodePool.h"
 
 // A sounding note of a MIDI channel.
 struct ActiveNote {
@@ -8,10 +15,17 @@ struct ActiveNote {
     int16_t tone = 0;  // mapped note number, the pitch before bend, fine tune and vibrato; may be < 0
     uint8_t midiInstrument = 0;  // program, or 128 + key on channel index 9
     uint16_t instrumentIndex = 0;
-    std::map<uint16_t, uint16_t> fmChannels;  // FM channel -> OperatorPair, ascending channel
+    FmChannelSet fmChannels;  // FM channel -> OperatorPair, ascending channel
 };
 
+// Ascending note number; the nodes come from the sequencer's pool.
+using ActiveNoteMap =
+    std::map<uint8_t, ActiveNote, std::less<uint8_t>, PoolAllocator<std::pair<const uint8_t, ActiveNote>>>;
+
 struct MidiChannelState {
+    MidiChannelState() = default;
+    explicit MidiChannelState(NodePool& pool) : activeNotes(ActiveNoteMap::allocator_type(&pool)) {}
+
     uint16_t portamento = 0;
     uint8_t bankLsb = 0;
     uint8_t bankMsb = 0;
@@ -34,8 +48,18 @@ struct MidiChannelState {
     uint8_t paramLsb = 0;
     uint8_t paramMsb = 0;
     uint8_t paramIsNrpn = 0;
-    std::map<uint8_t, ActiveNote> activeNotes;  // ascending note number
+    ActiveNoteMap activeNotes;
 };
+
+constexpr size_t MidiChannelCount = 16;
+
+// The channels of a sequencer, their notes' nodes taken from `pool`.
+inline std::array<MidiChannelState, MidiChannelCount> channelsOnPool(NodePool& pool)
+{
+    return [&pool]<size_t... Index>(std::index_sequence<Index...>) {
+        return std::array<MidiChannelState, MidiChannelCount>{((void)Index, MidiChannelState(pool))...};
+    }(std::make_index_sequence<MidiChannelCount>{});
+}
 
 // (MIDI channel, note): orders by channel, then note.
 struct NoteKey {
@@ -56,7 +80,14 @@ struct FmChannelUser {
     double frequency = 0.0;
 };
 
+// Ascending (MIDI channel, note); the nodes come from the sequencer's pool.
+using FmChannelUserMap =
+    std::map<NoteKey, FmChannelUser, std::less<NoteKey>, PoolAllocator<std::pair<const NoteKey, FmChannelUser>>>;
+
 struct FmChannelState {
-    std::map<NoteKey, FmChannelUser> users;
+    FmChannelState() = default;
+    explicit FmChannelState(NodePool& pool) : users(FmChannelUserMap::allocator_type(&pool)) {}
+
+    FmChannelUserMap users;
     int32_t releaseTimerMs = 0;  // > 0 release tail sounding, < 0 idle for that long
 };

@@ -15,3 +15,10 @@ inline uint64_t framesAtIteration(uint64_t iteration, uint32_t sampleRateHz)
         static_cast<double>(iteration * PlaybackTickPeriods) / static_cast<double>(TimerInputClockHz);
     return static_cast<uint64_t>(std::llround(seconds * sampleRateHz));
 }
+
+// At least as many frames as any one iteration spans: rounding its two ends adds at most one
+// frame to its exact span; one more to spare.
+inline uint64_t mostFramesPerIteration(uint32_t sampleRateHz)
+{
+    return uint64_t{sampleRateHz} * PlaybackTickPeriods / TimerInputClockHz + 2;
+}

@@ -1,14 +1,15 @@
 #pragma once
 #include <array>
 #include <cstdint>
-#include <set>
 #include <vector>
 
 #include "display/NoteView.h"
 #include "display/ScreenLog.h"
 #include "fm/OplChip.h"
 #include "midi/MidiChannelState.h"
+#include "midi/NodePool.h"
 #include "midi/PlaybackPosition.h"
+#include "midi/ReportedBanks.h"
 #include "midi/TrackScheduler.h"
 
 // The most notes of modulated channels that one iteration's vibrato step refreshes.
@@ -20,19 +21,27 @@ struct VibratoTurn {
     uint16_t note = 0;
 };
 
+// Room for the young held users that placing a note gathers, far more than real music holds.
+constexpr size_t SharerScratchReserve = 512;
+
 // The one object that owns the playback state. Members are released in reverse order.
 struct Sequencer {
-    Sequencer(Machine& machine, ScreenLog& screenLog, NoteView& noteView,
-              std::set<uint32_t>& reportedBanks, uint32_t selectedBank)
-        : chip(machine), screenLog(screenLog), noteView(noteView),
+    Sequencer(Machine& machine, ScreenLog& screenLog, NoteView& noteView, ReportedBanks& reportedBanks,
+              uint32_t selectedBank)
+        : channels(channelsOnPool(nodePool)), chip(machine), screenLog(screenLog), noteView(noteView),
           reportedBanks(reportedBanks), selectedBank(selectedBank)
     {
+        sharerScratch.reserve(SharerScratchReserve);
     }
 
+    // First, so that it outlives the maps that take their nodes from it.
+    NodePool nodePool;
     PlaybackPosition currentPosition;
     LoopStartPosition loopStartPosition;
-    std::array<MidiChannelState, 16> channels;
-    std::vector<FmChannelState> fmChannelStates;
+    std::array<MidiChannelState, MidiChannelCount> channels;
+    std::vector<FmChannelState> fmChannelStates;  // made by setUpVoices, on the pool
+    // Reused by each note placing for the sharers it gathers, so that placing takes no memory.
+    std::vector<uint32_t> sharerScratch;
     std::vector<std::vector<uint8_t>> trackData;
     double tempoFactor = 0.0;
     double secondsPerTick = 0.0;
@@ -53,7 +62,7 @@ struct Sequencer {
     // Program-lifetime objects the sequencer reports to (not owned).
     ScreenLog& screenLog;
     NoteView& noteView;
-    std::set<uint32_t>& reportedBanks;  // each undefined-bank report appears once
+    ReportedBanks& reportedBanks;  // each undefined-bank report appears once
     uint32_t selectedBank;
 };
 

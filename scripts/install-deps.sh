@@ -9,7 +9,8 @@ apt-get update
 apt-get install -y --no-install-recommends \
     build-essential cmake pkg-config googletest libgtest-dev libbenchmark-dev \
     libadplug-dev libsdl2-dev libsndfile1-dev freedoom adplay clang libclang-rt-14-dev python3 tmux time \
-    openttd-openmsx jackd2 libjack-jackd2-dev libasound2-dev
+    openttd-openmsx jackd2 libjack-jackd2-dev libasound2-dev \
+    lv2-dev liblilv-dev lilv-utils sordi jalv
 # The web page (scripts/build-web.sh, scripts/test-web.sh): Debian's emscripten and chromium, what
 # `apt-get source` needs to unpack adplug's source package, and node with npm for the browser
 # test (Debian's npm only where the node installed brings none: the two would conflict).

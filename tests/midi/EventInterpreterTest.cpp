@@ -86,7 +86,9 @@ TEST_F(EventInterpreterTest, UndefinedBanksAreReportedOncePerBankAndSlot)
                 noteOn(1, 61, 90), control(2, 32, 3), noteOn(2, 60, 90)});
     EXPECT_EQ(takeLog(), (std::vector<std::string>{"[0]Bank 1 undefined, patch=M5", "[0]Bank 1 undefined, patch=M6",
                                                    "[9]Bank 2 undefined, patch=P36", "[1]Bank lsb 3 undefined"}));
-    EXPECT_EQ(reportedBanks, (std::set<uint32_t>{1 * 256 + 5, 1 * 256 + 6, 2 * 256 + 164, 3 * 65536}));
+    EXPECT_EQ(reportedBanks.size(), 4u);
+    for (const uint32_t key : {1u * 256 + 5, 1u * 256 + 6, 2u * 256 + 164, 3u * 65536})
+        EXPECT_TRUE(reportedBanks.contains(key)) << key;
     // The sound still comes from the start-up bank.
     const ActiveNote* melodic = note(1, 60);
     ASSERT_NE(melodic, nullptr);

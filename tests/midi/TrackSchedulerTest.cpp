@@ -172,7 +172,7 @@ TEST_F(TrackSchedulerTest, SongsWithoutTimeEndInsteadOfSpinning)
         EXPECT_EQ(sequencer.loopReturns, returns) << name;
         EXPECT_TRUE(std::isinf(sequencer.currentPosition.waitSeconds)) << name;
         sequencer.chip.resetChip(0);
-        sequencer.fmChannelStates.assign(sequencer.chip.channelCount, FmChannelState{});
+        sequencer.fmChannelStates.assign(sequencer.chip.channelCount, FmChannelState(sequencer.nodePool));
         sequencer.channels = {};
     }
 }

@@ -1,8 +1,8 @@
 #pragma once
-#include <set>
 
 #include "display/NoteView.h"
 #include "display/ScreenLog.h"
+#include "midi/ReportedBanks.h"
 #include "player/Sequencer.h"
 #include "support/RecordingConsole.h"
 #include "support/RecordingMachine.h"
@@ -13,14 +13,14 @@ struct SequencerRig {
     RecordingConsole console;
     ScreenLog screenLog{console.console};
     NoteView noteView{screenLog};
-    std::set<uint32_t> reportedBanks;
+    ReportedBanks reportedBanks;
     Sequencer sequencer{recorder.machine, screenLog, noteView, reportedBanks, 0};
 
     // The chip and the voice bookkeeping as the player set-up leaves them; recorders emptied.
     void resetChip(uint32_t fourOpCount)
     {
         sequencer.chip.resetChip(fourOpCount);
-        sequencer.fmChannelStates.assign(sequencer.chip.channelCount, FmChannelState{});
+        sequencer.fmChannelStates.assign(sequencer.chip.channelCount, FmChannelState(sequencer.nodePool));
         recorder.clear();
         console.clear();
     }

@@ -1,6 +1,9 @@
 #pragma once
+#include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fm/banks/BankTable.h"
@@ -8,64 +11,98 @@
 #include "player/FourOpChoice.h"
 #include "support/RunProgram.h"
 
-// A song as the file player plays it once: every register write and every channel message, with
-// the frame from which each sounds, for a synth to be sent the same messages at the same frames.
-struct SongMessages {
-    struct Write {
-        uint64_t frame;
-        uint16_t reg;
-        uint8_t value;
-        auto operator<=>(const Write&) const = default;
-    };
-    struct Message {
-        uint64_t frame;
-        std::vector<uint8_t> bytes;
-    };
+// A song played by the file player, as the messages a live sender would send for it: every
+// channel message with the frame from which the file player's writes for it sound, and every
+// register write with its frame.
+struct SongWrite {
+    uint64_t frame;
+    uint16_t reg;
+    uint8_t value;
+    auto operator<=>(const SongWrite&) const = default;
+};
 
-    std::vector<Write> writes;
-    std::vector<Message> messages;
-    uint64_t frames = 0;    // the song's length; 0: not a file the player loads
-    bool wireless = false;  // a message with data bytes of 0x80 and above, which no MIDI stream carries
+struct SentMessage {
+    uint64_t frame;
+    std::vector<uint8_t> bytes;
+};
+
+struct FilePlay {
+    std::vector<SongWrite> writes;
+    std::vector<SentMessage> messages;
+    uint64_t frames = 0;
+    bool wireless = false;  // a message that MIDI bytes cannot express
 };
 
 inline void recordSongWrite(void* user, uint64_t frame, uint16_t reg, uint8_t value)
 {
-    static_cast<std::vector<SongMessages::Write>*>(user)->push_back({frame, reg, value});
+    static_cast<std::vector<SongWrite>*>(user)->push_back({frame, reg, value});
 }
 
-// At most `longestFrames` of the song on `bank` at 44100 Hz.
-inline SongMessages playSongMessages(const std::string& path, int bank, uint64_t longestFrames = 60 * 44100)
+inline uint32_t fourOpCountFor(int bank)
 {
-    struct Tap {
-        SongMessages* song;
-        PlayerSession* session;
-        static void message(void* user, uint8_t status, uint8_t first, uint8_t second)
-        {
-            auto& tap = *static_cast<Tap*>(user);
-            std::vector<uint8_t> bytes{status, first};
-            const uint8_t kind = status & 0xF0;
-            if (kind != 0xC0 && kind != 0xD0)
-                bytes.push_back(second);
-            // All sound off is the one channel message a synth answers and a song player does not.
-            if (kind == 0xB0 && first == 120)
-                return;
-            if (first >= 0x80 || (bytes.size() == 3 && second >= 0x80))
-                tap.song->wireless = true;
-            tap.song->messages.push_back({tap.session->frame, std::move(bytes)});
-        }
-    };
-    SongMessages song;
+    return automaticFourOpCount(bankStatistics(static_cast<uint32_t>(bank)), 1, false);
+}
+
+namespace song_messages_detail {
+
+struct TapState {
+    FilePlay* play;
+    PlayerSession* session;
+};
+
+inline void recordMessage(void* user, uint8_t status, uint8_t first, uint8_t second)
+{
+    auto& tap = *static_cast<TapState*>(user);
+    std::vector<uint8_t> bytes{status, first};
+    const uint8_t kind = status & 0xF0;
+    if (kind != 0xC0 && kind != 0xD0)
+        bytes.push_back(second);
+    // All sound off is the one channel message a synth answers and a song player does not.
+    if (kind == 0xB0 && first == 120)
+        return;
+    // A track may hold data bytes of 0x80 and above, which no MIDI stream can carry.
+    if (first >= 0x80 || (bytes.size() == 3 && second >= 0x80))
+        tap.play->wireless = true;
+    tap.play->messages.push_back({tap.session->frame, std::move(bytes)});
+}
+
+} // namespace song_messages_detail
+
+// The song as the file player plays it, once (at most `longestFrames`), on the bank with the
+// four-op count the player chooses for it.
+inline FilePlay playFile(const std::string& path, int bank, uint64_t longestFrames = 60 * 44100)
+{
+    FilePlay play;
     SessionSettings settings;
     settings.bank = static_cast<uint32_t>(bank);
-    settings.fourOpCount = automaticFourOpCount(bankStatistics(settings.bank), 1, false);
-    RegisterTap registers{recordSongWrite, &song.writes};
-    PlayerSession session(settings, registers);
-    Tap tap{&song, &session};
-    session.sequencer.messageTap = Tap::message;
-    session.sequencer.messageTapUser = &tap;
-    const std::string bytes = readWholeFile(path);
-    if (session.open(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()) != MidiLoadStatus::Loaded)
-        return song;
-    song.frames = session.play(nullptr, longestFrames);
-    return song;
+    settings.fourOpCount = fourOpCountFor(bank);
+    RegisterTap tap{recordSongWrite, &play.writes};
+    PlayerSession session(settings, tap);
+    song_messages_detail::TapState state{&play, &session};
+    session.sequencer.messageTap = song_messages_detail::recordMessage;
+    session.sequencer.messageTapUser = &state;
+    const std::string song = readWholeFile(path);
+    if (session.open(reinterpret_cast<const uint8_t*>(song.data()), song.size()) != MidiLoadStatus::Loaded)
+        return play;
+    play.frames = session.play(nullptr, longestFrames);
+    return play;
+}
+
+// Real songs written by others: the OpenTTD soundtrack that scripts/install-deps.sh installs.
+inline const char* const RealSongFolder = "/usr/share/games/openttd/baseset/openmsx";
+
+inline std::vector<std::string> filesIn(const std::string& folder, const char* extension = nullptr)
+{
+    std::vector<std::string> songs;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+        if (entry.is_regular_file() && (!extension || entry.path().extension() == extension))
+            songs.push_back(entry.path().string());
+    std::sort(songs.begin(), songs.end());
+    return songs;
+}
+
+inline std::vector<std::string> realSongs()
+{
+    return filesIn(RealSongFolder, ".mid");
 }

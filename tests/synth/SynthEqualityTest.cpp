@@ -4,8 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <filesystem>
-#include <tuple>
 #include <vector>
 
 #include "library/LibraryRig.h"
@@ -13,18 +11,7 @@
 
 namespace {
 
-using Write = SongMessages::Write;
-using FilePlay = SongMessages;
-
-void recordWrite(void* user, uint64_t frame, uint16_t reg, uint8_t value)
-{
-    recordSongWrite(user, frame, reg, value);
-}
-
-FilePlay playFile(const std::string& path, int bank)
-{
-    return playSongMessages(path, bank);
-}
+using Write = SongWrite;
 
 std::vector<Write> playSynth(const FilePlay& play, int bank, std::vector<int16_t>* frames = nullptr,
                              int emulator = TONVEX_EMULATOR_NUKED)
@@ -32,7 +19,7 @@ std::vector<Write> playSynth(const FilePlay& play, int bank, std::vector<int16_t
     std::vector<Write> writes;
     tonvex_settings settings = settingsFor(bank);
     settings.emulator = emulator;
-    settings.register_callback = recordWrite;
+    settings.register_callback = recordSongWrite;
     settings.register_user = &writes;
     tonvex_player* synth = nullptr;
     EXPECT_EQ(tonvex_synth_open(&settings, &synth), TONVEX_OK);
@@ -45,7 +32,7 @@ std::vector<Write> playSynth(const FilePlay& play, int bank, std::vector<int16_t
     const uint64_t total = play.frames + 1;  // the last iteration's writes sound from play.frames
     while (rendered < total) {
         while (next < play.messages.size() && play.messages[next].frame < rendered + 2048) {
-            const SongMessages::Message& m = play.messages[next++];
+            const SentMessage& m = play.messages[next++];
             EXPECT_EQ(tonvex_synth_send(synth, m.frame, m.bytes.data(), m.bytes.size()), TONVEX_OK);
         }
         const size_t n = static_cast<size_t>(std::min<uint64_t>(512, total - rendered));
@@ -56,20 +43,6 @@ std::vector<Write> playSynth(const FilePlay& play, int bank, std::vector<int16_t
     }
     tonvex_close(synth);
     return writes;
-}
-
-// Real songs written by others: the OpenTTD soundtrack that scripts/install-deps.sh installs.
-const char* const RealSongFolder = "/usr/share/games/openttd/baseset/openmsx";
-
-std::vector<std::string> filesIn(const std::string& folder, const char* extension = nullptr)
-{
-    std::vector<std::string> songs;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
-        if (entry.is_regular_file() && (!extension || entry.path().extension() == extension))
-            songs.push_back(entry.path().string());
-    std::sort(songs.begin(), songs.end());
-    return songs;
 }
 
 std::vector<std::string> repositorySongs()
@@ -117,7 +90,7 @@ class RealSong : public ::testing::TestWithParam<size_t> {};
 
 TEST_P(RealSong, GivesTheFilePlayersWrites)
 {
-    const std::vector<std::string> songs = filesIn(RealSongFolder, ".mid");
+    const std::vector<std::string> songs = realSongs();
     if (GetParam() >= songs.size())
         GTEST_SKIP() << "no song " << GetParam() << " in " << RealSongFolder << " (Debian's openttd-openmsx)";
     const std::string& song = songs[GetParam()];

@@ -135,7 +135,7 @@ TEST(SynthJack, ASongPlayedInRealTimeSoundsAsTheProgramRendersIt)
 {
     constexpr uint64_t SongFrames = 11 * 44100;  // the demo song is 12 s long
     const std::string song = sourcePath("examples/tonvex-demo.mid");
-    const SongMessages play = playSongMessages(song, 8, SongFrames);
+    const FilePlay play = playFile(song, 8, SongFrames);
     ASSERT_GT(play.messages.size(), 100u);
     tonvex_settings settings = settingsFor(8);
     const std::vector<int16_t> rendered = renderFile(song, settings);
@@ -148,7 +148,7 @@ TEST(SynthJack, ASongPlayedInRealTimeSoundsAsTheProgramRendersIt)
     ASSERT_TRUE(rig.ok());
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const uint64_t start = rig.client->now() + 22050;
-    for (const SongMessages::Message& m : play.messages)
+    for (const SentMessage& m : play.messages)
         rig.client->events.push_back({start + m.frame, m.bytes});
     rig.client->go();
     ASSERT_TRUE(waitUntil([&] { return rig.client->firstFrame + rig.client->recorded > start + SongFrames + 4410; },

@@ -51,7 +51,7 @@ TEST_P(EvacuationTest, DecidesWhetherTheNoteStaysMovesOrIsReleased)
         EXPECT_EQ(moved.keyOnTimerMs, c.keyOnTimerMs);
         EXPECT_EQ(moved.tone, 50);
         ASSERT_NE(note, nullptr);
-        EXPECT_EQ(note->fmChannels, (std::map<uint16_t, uint16_t>{{5, c.pair}}));
+        EXPECT_EQ(asMap(note->fmChannels), (std::map<uint16_t, uint16_t>{{5, c.pair}}));
         // Only the emptied channel's key-off; the moved note waits for its turn on channel 5.
         EXPECT_EQ(recorder.registerWrites, (std::vector<Write>{{0x0B0, 0x00}}));
         EXPECT_EQ(fm(0).releaseTimerMs, 0);
@@ -104,7 +104,7 @@ TEST_F(EvacuationDetailTest, RefugeIsTheLowestMatchingChannelOfTheSameRole)
 
     evacuateFmChannel(sequencer, 6, WantedPair);
 
-    EXPECT_EQ(findActiveNote(sequencer, 0, 50)->fmChannels, (std::map<uint16_t, uint16_t>{{8, OtherPair}}));
+    EXPECT_EQ(asMap(findActiveNote(sequencer, 0, 50)->fmChannels), (std::map<uint16_t, uint16_t>{{8, OtherPair}}));
     EXPECT_TRUE(hasUser(8, 0, 50));
 }
 

@@ -45,7 +45,7 @@ TEST_F(NoteRefreshTest, OnlyChannelReleasesOneHalfOfAFourOpNote)
 
     EXPECT_EQ(recorder.registerWrites,
               (std::vector<Write>{{0x0B3, uint8_t(sequencer.chip.keyBlockShadow[3] & 0xDF)}}));
-    EXPECT_EQ(findActiveNote(sequencer, 0, 60)->fmChannels, (std::map<uint16_t, uint16_t>{{0, 598}}));
+    EXPECT_EQ(asMap(findActiveNote(sequencer, 0, 60)->fmChannels), (std::map<uint16_t, uint16_t>{{0, 598}}));
     EXPECT_TRUE(hasUser(0, 0, 60));
     EXPECT_FALSE(hasUser(3, 0, 60));
 }

@@ -22,7 +22,7 @@ TEST_F(NoteStartTest, FirstNoteOfBankZeroWritesPatchPanVolumeAndPitchOnChannelZe
 
     const ActiveNote* note = findActiveNote(sequencer, 0, 60);
     ASSERT_NE(note, nullptr);
-    EXPECT_EQ(note->fmChannels, (std::map<uint16_t, uint16_t>{{0, piano.firstPair}}));
+    EXPECT_EQ(asMap(note->fmChannels), (std::map<uint16_t, uint16_t>{{0, piano.firstPair}}));
     EXPECT_EQ(note->velocity, 127);
     EXPECT_EQ(note->tone, 60);
     const FmChannelUser& user = fm(0).users.at(NoteKey{0, 60});
@@ -48,7 +48,7 @@ TEST_F(NoteStartTest, FourOpNoteSoundsOnAPairOfChannelsThreeApart)
 
     const ActiveNote* note = findActiveNote(sequencer, 0, 60);
     ASSERT_NE(note, nullptr);
-    EXPECT_EQ(note->fmChannels, (std::map<uint16_t, uint16_t>{{0, 598}, {3, 599}}));
+    EXPECT_EQ(asMap(note->fmChannels), (std::map<uint16_t, uint16_t>{{0, 598}, {3, 599}}));
     EXPECT_EQ(sequencer.chip.loadedPair[0], 598);
     EXPECT_EQ(sequencer.chip.loadedPair[3], 599);
     EXPECT_EQ(fm(0).users.at(NoteKey{0, 60}).pairIndex, 598);
@@ -79,7 +79,7 @@ TEST_F(NoteStartTest, FourOpPartnerIsTakenEvenWhenBusy)
     EXPECT_FALSE(hasUser(3, 1, 40));
     const ActiveNote* note = findActiveNote(sequencer, 0, 60);
     ASSERT_NE(note, nullptr);
-    EXPECT_EQ(note->fmChannels, (std::map<uint16_t, uint16_t>{{0, 598}, {3, 599}}));
+    EXPECT_EQ(asMap(note->fmChannels), (std::map<uint16_t, uint16_t>{{0, 598}, {3, 599}}));
 }
 
 TEST_F(NoteStartTest, InstrumentsOnlyPlayOnChannelsOfTheirRole)
@@ -233,7 +233,7 @@ TEST_F(FullChipTest, YoungNoteOfTheSamePairSharesTheChannel)
 
     EXPECT_EQ(fm(0).users.size(), 2u);
     EXPECT_TRUE(hasUser(0, 1, 40));
-    EXPECT_EQ(findActiveNote(sequencer, 1, 40)->fmChannels, (std::map<uint16_t, uint16_t>{{0, piano.firstPair}}));
+    EXPECT_EQ(asMap(findActiveNote(sequencer, 1, 40)->fmChannels), (std::map<uint16_t, uint16_t>{{0, piano.firstPair}}));
     EXPECT_EQ(findActiveNote(sequencer, 0, 60)->fmChannels.begin()->first, 0);
     // No key-off: the patch is written over the sounding channel.
     ASSERT_EQ(recorder.registerWrites.size(), 13u);
@@ -245,7 +245,7 @@ TEST_F(FullChipTest, OlderNoteMovesToAChannelPlayingItsPair)
     fillChip(70);
     startNote(sequencer, 0, 60, 127, 0, pianoIndex, 60);
 
-    EXPECT_EQ(findActiveNote(sequencer, 1, 40)->fmChannels, (std::map<uint16_t, uint16_t>{{1, piano.firstPair}}));
+    EXPECT_EQ(asMap(findActiveNote(sequencer, 1, 40)->fmChannels), (std::map<uint16_t, uint16_t>{{1, piano.firstPair}}));
     EXPECT_TRUE(hasUser(1, 1, 40));
     EXPECT_TRUE(hasUser(1, 1, 41));
     EXPECT_EQ(fm(0).users.size(), 1u);

@@ -1,6 +1,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 #include <vector>
 
@@ -13,6 +14,12 @@
 #include "support/SequencerRig.h"
 
 using Write = RecordingMachine::RegisterWrite;
+
+// A note's FM channels with their pairs, for comparing with a table of them.
+inline std::map<uint16_t, uint16_t> asMap(const FmChannelSet& channels)
+{
+    return {channels.begin(), channels.end()};
+}
 
 // A sequencer on a freshly reset chip with recorders behind its machine and console.
 struct VoiceFixture : ::testing::Test, SequencerRig {
