@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "fm/WrittenValues.h"
 #include "platform/Machine.h"
 
 // Register offsets of the 18 FM channels; channels 9-17 add 0x100 (second register set).
@@ -30,6 +31,9 @@ struct OplChip {
     // Inline: the backend's whole-write path is taken tens of thousands of times a second of song.
     void writeRegister(uint16_t reg, uint8_t value)
     {
+        // Kept whoever listens, so that it is right when only an emulator starts to.
+        if (written.repeats(reg, value) && machine.oplRepeatsUnheard)
+            return;
         if (machine.writeOplRegister)
             machine.writeOplRegister(reg, value);
         else
@@ -50,5 +54,6 @@ struct OplChip {
     Machine& machine;
 
 private:
+    WrittenValues written;
     void writeThroughPorts(uint16_t reg, uint8_t value);
 };

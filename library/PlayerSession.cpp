@@ -91,6 +91,8 @@ void PlayerSession::writeRegister(uint16_t reg, uint8_t value)
 void PlayerSession::routeWrites()
 {
     const bool tapped = tap.callback != nullptr;
+    // The callback sees every write; without it only the emulator hears them.
+    machine.oplRepeatsUnheard = !tapped;
     if (machine.writeOplRegister && tapped == writesTapped)
         return;
     writesTapped = tapped;

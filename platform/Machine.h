@@ -19,4 +19,8 @@ struct Machine {
     // Where no real chip is behind the ports, a backend may take each register write (9-bit
     // register, value) whole: one call instead of the index and data port writes.
     std::function<void(uint16_t reg, uint8_t value)> writeOplRegister;
+    // Only an emulator (or nothing) hears the register writes: no real chip, no capture, no
+    // caller's callback. A write that repeats a register's value and leaves an emulated chip as it
+    // was may then be left out.
+    bool oplRepeatsUnheard = false;
 };

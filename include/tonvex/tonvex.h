@@ -53,7 +53,9 @@ typedef struct tonvex_player tonvex_player;
 
 /* Receives every register write: `reg` is the 9-bit OPL3 register (0x100 and up: the second
  * set), `sample` the frame from which the write sounds, counted from the start of the song (a
- * seek back starts the writes again from the chip's reset at sample 0). */
+ * seek back starts the writes again from the chip's reset at sample 0). Without a callback a
+ * write that repeats the value its register holds, and so changes nothing in the emulator, is not
+ * made at all: the frames are the same either way. */
 typedef void (*tonvex_register_callback)(void *user, uint64_t sample, uint16_t reg, uint8_t value);
 
 typedef struct tonvex_settings {

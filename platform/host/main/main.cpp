@@ -124,6 +124,7 @@ int main(int argc, char** argv)
             clock.writeTickCounter(value);
     };
     machine.oplNeedsWriteDelays = options.opl == "ports";
+    machine.oplRepeatsUnheard = opl && opl->onlyEmulatorHears();
     if (!machine.oplNeedsWriteDelays)
         machine.writeOplRegister = [&](uint16_t reg, uint8_t value) {
             if (opl)

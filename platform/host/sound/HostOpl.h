@@ -41,6 +41,8 @@ struct HostOpl {
     uint64_t frameAtSeconds(double seconds) const;
     // The frame at which a register write made now sounds: the loop's time, or the last render's end without it.
     uint64_t currentFrame();
+    // No real chip and no capture takes the writes: the emulator, if any, is all that hears them.
+    bool onlyEmulatorHears() const { return !ports && !log && !dro && !vgm; }
     // No card after all: without a WAV file the emulator has nobody to play to.
     void dropEmulatorWithoutOutput();
     // Number of timer ticks since the player sped the timer up (0 before): set by main, read for --opl-log and for
