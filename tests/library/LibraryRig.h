@@ -56,6 +56,15 @@ inline std::vector<int16_t> programWav(std::vector<std::string> arguments)
     return samples;
 }
 
+// Where two renders first differ: the shorter's length when they do not.
+inline size_t firstDifference(const std::vector<int16_t>& a, const std::vector<int16_t>& b)
+{
+    size_t i = 0;
+    while (i < a.size() && i < b.size() && a[i] == b[i])
+        ++i;
+    return i;
+}
+
 inline tonvex_settings settingsFor(int bank)
 {
     tonvex_settings settings;

@@ -31,10 +31,7 @@ TEST_P(ProgramEquality, LibraryFramesAreTheProgramsWavData)
                     sourcePath(c.song), std::to_string(c.bank)});
     ASSERT_FALSE(program.empty());
     ASSERT_EQ(library.size(), program.size());
-    size_t firstDifference = 0;
-    while (firstDifference < library.size() && library[firstDifference] == program[firstDifference])
-        ++firstDifference;
-    EXPECT_EQ(firstDifference, library.size()) << "first different sample";
+    EXPECT_EQ(firstDifference(library, program), library.size()) << "first different sample";
 }
 
 INSTANTIATE_TEST_SUITE_P(

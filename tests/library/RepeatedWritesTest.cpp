@@ -53,10 +53,7 @@ TEST_P(RepeatedWrites, LibraryFramesAreTheSameWithAndWithoutARegisterCallback)
     EXPECT_GT(count.repeats, 100u) << count.writes << " writes";
     ASSERT_FALSE(watched.empty());
     ASSERT_EQ(unwatched.size(), watched.size());
-    size_t firstDifference = 0;
-    while (firstDifference < watched.size() && unwatched[firstDifference] == watched[firstDifference])
-        ++firstDifference;
-    EXPECT_EQ(firstDifference, watched.size()) << "first different sample";
+    EXPECT_EQ(firstDifference(unwatched, watched), watched.size()) << "first different sample";
 }
 
 TEST_P(RepeatedWrites, ProgramWavIsTheSameWithAndWithoutARegisterCapture)
