@@ -55,7 +55,7 @@ int SynthEngine::prepareBank(int newBank)
         s.register_user = prepared;
     }
     int status = tonvex_synth_open(&s, &prepared->player);
-    if (status == TONVEX_OK)
+    if (status == TONVEX_OK && settings.keepScreen)
         status = tonvex_set_display(prepared->player, 1);
     if (status != TONVEX_OK) {
         closePrepared(prepared);

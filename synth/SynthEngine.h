@@ -27,6 +27,7 @@ struct SynthEngineSettings {
     unsigned sampleRateHz = 44100;
     bool captureWrites = false;
     bool captureFrames = false;
+    bool keepScreen = false;  // a terminal shows the player's screen: the synth keeps it
 };
 
 // The instrument as the audio side runs it: the library's synth, the MIDI bytes that input

@@ -125,6 +125,7 @@ int main(int argc, char** argv)
     engineSettings.sampleRateHz = rate;
     engineSettings.captureWrites = captures.wantsWrites();
     engineSettings.captureFrames = captures.wantsFrames();
+    engineSettings.keepScreen = isatty(STDERR_FILENO);
     SynthEngine engine(engineSettings);
     if (const int status = engine.prepareBank(options.bank); status != TONVEX_OK)
         return fail("bank " + std::to_string(options.bank) + ": " + tonvex_strerror(status));
@@ -134,7 +135,7 @@ int main(int argc, char** argv)
     HostTerminal terminal(midiOnStdin ? -1 : 0);
     SynthIo io;
     io.console = &terminal.console;
-    io.display = isatty(STDERR_FILENO);
+    io.display = engineSettings.keepScreen;
     if (!midiOnStdin && isatty(STDIN_FILENO))
         io.keyboard = &terminal.keyboard;
     io.inputName = inputNameOf(options);
