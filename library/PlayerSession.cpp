@@ -66,7 +66,7 @@ void PlayerSession::playDueMessages()
         const uint64_t workBefore = schedule.workDone;
         ++schedule.workDone;
         playLiveMessage(sequencer, due->message, settings.fourOpCount);
-        messages->pop();
+        messages->drop(1);
         schedule.work -= static_cast<int64_t>(schedule.workDone - workBefore);
     }
 }

@@ -2,11 +2,11 @@
 // the core can raise is the standard containers' out-of-memory, which becomes TONVEX_ENOMEM.
 #include "library/TonvexPlayer.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <algorithm>
 #include <new>
 
 #include "fm/banks/BankTable.h"
@@ -202,17 +202,15 @@ int tonvex_synth_open(const tonvex_settings* settings, tonvex_player** player)
 
 int tonvex_synth_send(tonvex_player* player, uint64_t frame, const void* bytes, size_t size)
 {
-    if (!player || (!bytes && size > 0))
-        return TONVEX_EINVAL;
-    if (!player->synth)
+    if (!player || !player->synth || (!bytes && size > 0))
         return TONVEX_EINVAL;
     SynthInput& input = *player->synth;
     const uint8_t* data = static_cast<const uint8_t*>(bytes);
     // All or nothing: the caller may send the same bytes again once the renderer has taken some.
     const size_t count = countMessages(input.parser, data, size);
-    if (count > MessageQueue::Capacity)
+    if (count > MessageQueueCapacity)
         return TONVEX_ERANGE;
-    if (count > input.queue.freeSlots())
+    if (count > input.queue.writable())
         return TONVEX_EFULL;
     input.lastFrame = std::max(input.lastFrame, frame);
     QueuedMessage queued;
@@ -225,7 +223,7 @@ int tonvex_synth_send(tonvex_player* player, uint64_t frame, const void* bytes, 
 
 size_t tonvex_synth_pending(const tonvex_player* player)
 {
-    return player && player->synth ? player->synth->queue.waiting() : 0;
+    return player && player->synth ? player->synth->queue.readable() : 0;
 }
 
 size_t tonvex_render(tonvex_player* player, int16_t* frames, size_t frame_count)

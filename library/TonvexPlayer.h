@@ -11,7 +11,7 @@
 // frame of the last message queued (a message is never queued before an earlier one).
 struct SynthInput {
     MidiStreamParser parser;
-    MessageQueue queue;
+    MessageQueue queue{MessageQueueCapacity};
     uint64_t lastFrame = 0;
 };
 

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 #include <string_view>
 
 #include "player/Sequencer.h"
 #include "fm/VoiceAllocation.h"
 #include "fm/banks/BankTable.h"
+#include "midi/MessageLength.h"
 #include "midi/VariableLength.h"
 
 namespace {
@@ -296,9 +298,14 @@ void metaEvent(Sequencer& sequencer, TrackReader& reader)
             return;
         break;
     }
-    // Up to the first zero byte, as a C string would end; printed from the track's bytes, no copy.
-    const int shown = static_cast<int>(std::min<size_t>(length, PrintedTextLimitBytes));
-    sequencer.screenLog.printLine("Meta %d: %.*s", static_cast<int>(type), shown, reinterpret_cast<const char*>(text));
+    if (!sequencer.screenLog.shown)
+        return;
+    // Up to the first zero byte, as a C string would end; copied on the stack, not the heap.
+    char printed[PrintedTextLimitBytes + 1];
+    const size_t shown = std::min<size_t>(length, PrintedTextLimitBytes);
+    std::memcpy(printed, text, shown);
+    printed[shown] = '\0';
+    sequencer.screenLog.printLine("Meta %d: %s", static_cast<int>(type), printed);
 }
 
 void sysExEvent(Sequencer& sequencer, TrackReader& reader, uint8_t status)
@@ -311,30 +318,11 @@ void sysExEvent(Sequencer& sequencer, TrackReader& reader, uint8_t status)
     logSysEx(sequencer, status, length);
 }
 
-// How many data bytes follow a channel message's status (the system statuses that reach here
-// carry none).
-uint32_t dataBytesOf(uint8_t status)
-{
-    switch (status & 0xF0) {
-    case 0xC0:
-    case 0xD0:
-        return 1;
-    case 0x80:
-    case 0x90:
-    case 0xA0:
-    case 0xB0:
-    case 0xE0:
-        return 2;
-    default:
-        return 0;
-    }
-}
-
 // Channel and remaining system messages, with the status already resolved.
 void channelMessage(Sequencer& sequencer, TrackReader& reader, uint8_t status)
 {
     uint8_t data[2] = {};
-    const uint32_t count = dataBytesOf(status);
+    const uint32_t count = channelDataBytes(status);
     for (uint32_t i = 0; i < count; ++i) {
         if (!reader.byte(data[i])) {
             reader.cutOff();

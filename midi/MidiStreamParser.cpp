@@ -1,12 +1,8 @@
 #include "midi/MidiStreamParser.h"
 
-namespace {
+#include "midi/MessageLength.h"
 
-uint8_t dataBytesFor(uint8_t status)
-{
-    const uint8_t kind = status & 0xF0;
-    return kind == 0xC0 || kind == 0xD0 ? 1 : 2;
-}
+namespace {
 
 // Data bytes that follow a system common status: MTC quarter frame, song position, song select.
 uint8_t commonDataBytes(uint8_t status)
@@ -71,12 +67,12 @@ bool MidiStreamParser::feed(uint8_t byte, LiveMessage& message)
     if (runningStatus == 0)
         return false;
     data[dataCount++] = byte;
-    if (dataCount < dataBytesFor(runningStatus))
+    if (dataCount < channelDataBytes(runningStatus))
         return false;
     dataCount = 0;
     message = LiveMessage{};
     message.status = runningStatus;
     message.first = data[0];
-    message.second = dataBytesFor(runningStatus) == 2 ? data[1] : 0;
+    message.second = channelDataBytes(runningStatus) == 2 ? data[1] : 0;
     return true;
 }

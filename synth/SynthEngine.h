@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "synth/SpscRing.h"
+#include "library/SpscRing.h"
 #include "tonvex/tonvex.h"
 
 // A register write as the captures take it, at a frame of the synth's whole run.

@@ -8,6 +8,7 @@
 
 #include "fm/banks/BankTable.h"
 #include "library/PlayerSession.h"
+#include "midi/MessageLength.h"
 #include "player/FourOpChoice.h"
 #include "support/RunProgram.h"
 
@@ -54,9 +55,9 @@ inline void recordMessage(void* user, uint8_t status, uint8_t first, uint8_t sec
 {
     auto& tap = *static_cast<TapState*>(user);
     std::vector<uint8_t> bytes{status, first};
-    const uint8_t kind = status & 0xF0;
-    if (kind != 0xC0 && kind != 0xD0)
+    if (channelDataBytes(status) == 2)
         bytes.push_back(second);
+    const uint8_t kind = status & 0xF0;
     // All sound off is the one channel message a synth answers and a song player does not.
     if (kind == 0xB0 && first == 120)
         return;

@@ -78,11 +78,8 @@ std::unique_ptr<DroWriter> DroWriter::create(const std::string& path, OutputPlac
     writer->file.commit();
     // Readers take writes to the second set for a second chip until OPL3 mode is on.
     writer->emitPair(static_cast<uint8_t>(0x80 | CodeOfRegister[0x05]), 0x01);
-    writer->file.flush();
-    if (writer->file.failed()) {
-        error = writer->file.failureText();
+    if (!writer->file.flushStart(error))
         return nullptr;
-    }
     return writer;
 }
 

@@ -90,6 +90,14 @@ int SignalSafeFile::writeTrailerAt(uint64_t offset) const
     return writeAt(offset, format.trailer, format.trailerBytes) ? 0 : errno;
 }
 
+bool SignalSafeFile::flushStart(std::string& error)
+{
+    flush();
+    if (failed())
+        error = failureText();
+    return !failed();
+}
+
 void SignalSafeFile::flush()
 {
     if (!writable())

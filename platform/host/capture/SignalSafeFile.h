@@ -45,6 +45,8 @@ struct SignalSafeFile {
     void stage(const void* data, size_t bytes);
     void commit(uint64_t total0 = 0, uint64_t total1 = 0);
     void flush();
+    // Flushes what a writer made at its creation (its header); on a failure false and the reason in `error`.
+    bool flushStart(std::string& error);
     // Ends the file: the last records, the trailer, the header, the close and, for a temporary file, the rename
     // into place. True when nothing ever failed. Idempotent.
     bool finish();

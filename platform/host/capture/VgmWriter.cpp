@@ -48,11 +48,8 @@ std::unique_ptr<VgmWriter> VgmWriter::create(const std::string& path, OutputPlac
     putLe32(header + 0x5C, Ymf262ClockHz);
     writer->file.stage(header, sizeof header);
     writer->file.commit();
-    writer->file.flush();
-    if (writer->file.failed()) {
-        error = writer->file.failureText();
+    if (!writer->file.flushStart(error))
         return nullptr;
-    }
     return writer;
 }
 

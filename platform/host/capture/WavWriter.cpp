@@ -36,11 +36,8 @@ std::unique_ptr<WavWriter> WavWriter::create(const std::string& path, uint32_t s
     putLe32(header + 40, 0);
     writer->file.stage(header, sizeof header);
     writer->file.commit();
-    writer->file.flush();
-    if (writer->file.failed()) {
-        error = writer->file.failureText();
+    if (!writer->file.flushStart(error))
         return nullptr;
-    }
     return writer;
 }
 

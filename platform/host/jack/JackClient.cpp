@@ -89,7 +89,6 @@ bool JackClient::activate(SynthEngine& synthEngine, std::string& error)
 {
     engine = &synthEngine;
     jack_set_process_callback(client, process, this);
-    jack_set_buffer_size_callback(client, bufferSizeChanged, this);
     jack_set_xrun_callback(client, xrun, this);
     jack_on_info_shutdown(
         client, [](jack_status_t status, const char* reason, void* self) { shutdown(status, reason, self); }, this);
@@ -181,11 +180,6 @@ int JackClient::process(uint32_t frames, void* self)
         done += static_cast<uint32_t>(n);
     }
     return 0;
-}
-
-int JackClient::bufferSizeChanged(uint32_t, void*)
-{
-    return 0;  // periods longer than the block are rendered in pieces
 }
 
 int JackClient::xrun(void* self)

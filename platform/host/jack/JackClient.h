@@ -51,7 +51,6 @@ struct JackClient {
 
 private:
     static int process(uint32_t frames, void* self);
-    static int bufferSizeChanged(uint32_t frames, void* self);
     static int xrun(void* self);
     static void shutdown(int status, const char* reason, void* self);  // status: a jack_status_t
 };

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/host/midi/AlsaEventBytes.h"
-#include "synth/SpscRing.h"
+#include "library/SpscRing.h"
 
 typedef struct _snd_seq snd_seq_t;
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <thread>
 
-#include "synth/SpscRing.h"
+#include "library/SpscRing.h"
 
 // Hands bytes from an input thread to the engine's input ring; when the ring is full it waits
 // for the audio side to take some (nothing is dropped), unless the thread is asked to stop.

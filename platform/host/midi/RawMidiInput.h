@@ -4,7 +4,7 @@
 #include <string>
 #include <thread>
 
-#include "synth/SpscRing.h"
+#include "library/SpscRing.h"
 
 // Raw MIDI bytes from a file, a FIFO, a character device (/dev/snd/midiC1D0, /dev/midi1) or
 // standard input ("-"), played as they arrive. A FIFO waits for its first writer; the end of

@@ -9,13 +9,7 @@
 #include "platform/host/capture/RegisterLog.h"
 #include "platform/host/capture/VgmWriter.h"
 #include "platform/host/capture/WavWriter.h"
-
-namespace {
-
-constexpr double TimerInputClockHz = 1193182.0;
-constexpr double PlaybackTickPeriods = 627.0;
-
-} // namespace
+#include "player/IterationTiming.h"
 
 SynthCaptures::SynthCaptures() = default;
 SynthCaptures::~SynthCaptures() = default;
@@ -54,9 +48,10 @@ void SynthCaptures::writeRegisters(const CapturedWrite* writes, size_t count)
     for (size_t i = 0; i < count; ++i) {
         const CapturedWrite& w = writes[i];
         const double seconds = static_cast<double>(w.frame) / sampleRateHz;
+        // The loop iteration that made the write: the log's tick.
+        const double tick = seconds * static_cast<double>(TimerInputClockHz) / PlaybackTickPeriods;
         if (log)
-            log->record(static_cast<uint32_t>(std::llround(seconds * TimerInputClockHz / PlaybackTickPeriods)), w.reg,
-                        w.value);
+            log->record(static_cast<uint32_t>(std::llround(tick)), w.reg, w.value);
         if (dro)
             dro->write(seconds, w.reg, w.value);
         if (vgm)

@@ -30,6 +30,12 @@ struct SpscRing {
     }
     bool push(const T& item) { return push(&item, 1) == 1; }
 
+    // Consumer: the oldest item, or null when there is none; it stays until dropped.
+    const T* front() const
+    {
+        const size_t h = head.load(std::memory_order_relaxed);
+        return h == tail.load(std::memory_order_acquire) ? nullptr : &slots[h % capacity()];
+    }
     // Consumer: copies up to `count` items out without taking them.
     size_t peek(T* items, size_t count) const
     {
