@@ -14,6 +14,9 @@ namespace {
 // A BIOS resets its counter at midnight when it reaches a day's worth of 18.2 Hz ticks.
 constexpr uint32_t BiosTicksPerDay = 0x1800B0;
 constexpr double ClockCorrectionFactor = 627.0 / 65536.0;
+// The byte after the counter: set by the BIOS when it wraps the counter, read (and cleared) by DOS
+// to advance the date.
+constexpr uint32_t BiosMidnightFlagAddress = 0x470;
 
 void programTimer(Machine& machine, uint16_t divisor)
 {
@@ -30,6 +33,34 @@ void redrawChannelStrip(ScreenLog& screenLog, uint32_t cardCount)
     for (int r = 0; r < rows && r + 1 < GridRows; ++r)
         for (int x = 0; x < 2; ++x)
             screenLog.showCell(x, r + 1, screenLog.gridChars[x][r + 1], 1);
+}
+
+void countFastTicks(LoopState& state, uint32_t now)
+{
+    const uint32_t elapsed = elapsedSince(state.clockTicks, now);
+    if (now < state.clockTicks)
+        state.counterWrapped = true;
+    state.fastTicks += elapsed;
+    state.clockTicks = now;
+}
+
+// Gives DOS back the real time that passed while the timer ran fast. The BIOS wrapped the fast
+// counter at each false midnight and set its flag; only a real midnight may leave it set.
+void putClockRight(Machine& machine, const LoopState& state)
+{
+    uint64_t ticks = state.startTicks + static_cast<uint64_t>(static_cast<double>(state.fastTicks) * ClockCorrectionFactor);
+    if (!state.counterWrapped) {
+        machine.writeMemory32(BiosTickCounterAddress, static_cast<uint32_t>(ticks));
+        return;
+    }
+    const bool realMidnight = ticks >= BiosTicksPerDay;
+    ticks %= BiosTicksPerDay;
+    machine.disableInterrupts();
+    machine.writeMemory32(BiosTickCounterAddress, static_cast<uint32_t>(ticks));
+    const uint32_t flagWord = machine.readMemory32(BiosMidnightFlagAddress);
+    const uint32_t flag = state.midnightFlag | (realMidnight ? 1u : 0u);
+    machine.writeMemory32(BiosMidnightFlagAddress, (flagWord & ~0xFFu) | flag);
+    machine.enableInterrupts();
 }
 
 } // namespace
@@ -52,6 +83,8 @@ int runPlaybackLoop(Sequencer& sequencer, const StartupSettings& settings, LoopF
 
     programTimer(machine, PlaybackDivisor);
     state.startTicks = machine.readMemory32(BiosTickCounterAddress);
+    state.clockTicks = state.startTicks;
+    state.midnightFlag = static_cast<uint8_t>(machine.readMemory32(BiosMidnightFlagAddress));
 
     const uint64_t stopAfterTicks = controls.stopAfterSeconds >= 0.0
         ? static_cast<uint64_t>(controls.stopAfterSeconds * TimerTickRateHz)
@@ -70,6 +103,7 @@ int runPlaybackLoop(Sequencer& sequencer, const StartupSettings& settings, LoopF
         }
         const uint32_t elapsedTicks = elapsedSince(state.previousTicks, now);
         state.previousTicks = now;
+        countFastTicks(state, now);
 
         if (settings.testerMode) {
             state.clock.totalElapsedTicks += elapsedTicks;
@@ -84,11 +118,8 @@ int runPlaybackLoop(Sequencer& sequencer, const StartupSettings& settings, LoopF
             flags.quitRequested = true;
     }
 
-    // Give DOS back the real time that passed while the timer ran fast.
-    const uint32_t now = machine.readMemory32(BiosTickCounterAddress);
-    const uint32_t fastTicks = now - state.startTicks;
-    machine.writeMemory32(BiosTickCounterAddress,
-                          state.startTicks + static_cast<uint32_t>(fastTicks * ClockCorrectionFactor));
+    countFastTicks(state, machine.readMemory32(BiosTickCounterAddress));
+    putClockRight(machine, state);
     programTimer(machine, 0);
 
     if (flags.tsrRequested)

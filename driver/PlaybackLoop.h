@@ -19,6 +19,11 @@ struct LoopState {
     uint32_t previousTicks = 0;
     bool measured = false;
     PlaybackClock clock;
+    // The fast rate's ticks for the clock's correction at the end, midnight wraps counted.
+    uint32_t clockTicks = 0;
+    uint64_t fastTicks = 0;
+    bool counterWrapped = false;
+    uint8_t midnightFlag = 0;  // as the BIOS had it before playback
 };
 
 // Ticks since the previous reading, where a counter that stepped back at midnight counts as wrapped.

@@ -96,6 +96,46 @@ TEST(LoopTiming, CounterSteppingBackAtMidnightCountsAsAWrap)
     EXPECT_EQ(elapsedSince(0x1800B0 - 2, 5), 7u);        // reset to 0 when a day's ticks were reached
 }
 
+// A BIOS that resets its counter when a day's ticks are reached and sets its midnight flag; the
+// fast rate makes it reach that point about 104 times too soon.
+TEST_F(PlaybackLoopTest, FalseMidnightsAreUndoneAndARealOneIsKept)
+{
+    constexpr uint32_t TicksPerDay = 0x1800B0;
+    constexpr uint32_t FlagAddress = 0x470;
+    struct Case {
+        uint32_t startTicks;
+        uint32_t flagBefore;
+        uint32_t expectedTicks;  // after one second at the fast rate: 18 real ticks
+        uint32_t expectedFlag;
+    };
+    const Case cases[] = {
+        {TicksPerDay - 100, 0x00AB1200, TicksPerDay - 100 + 18, 0x00AB1200},  // only false midnights
+        {TicksPerDay - 5, 0x00AB1200, 13, 0x00AB1201},                        // a real one too
+        {TicksPerDay - 100, 0x00AB1201, TicksPerDay - 100 + 18, 0x00AB1201},  // DOS had not read the last one yet
+    };
+    for (const Case& c : cases) {
+        recorder.memory[BiosTickCounterAddress] = c.startTicks;
+        recorder.memory[FlagAddress] = c.flagBefore;
+        recorder.halts = 0;
+        recorder.machine.halt = [&] {
+            ++recorder.halts;
+            uint32_t& counter = recorder.memory[BiosTickCounterAddress];
+            if (++counter >= TicksPerDay) {
+                counter = 0;
+                recorder.memory[FlagAddress] |= 1;
+            }
+        };
+        flags = LoopFlags{};
+        HostControls controls;
+        controls.stopAfterSeconds = 1.0;
+        EXPECT_EQ(runPlaybackLoop(sequencer, settings, flags, keyboard, tester, controls), 0);
+        EXPECT_EQ(static_cast<uint32_t>(recorder.halts * 0.0095672607421875), 18u);
+        EXPECT_EQ(recorder.memory[BiosTickCounterAddress], c.expectedTicks) << c.startTicks;
+        EXPECT_EQ(recorder.memory[FlagAddress], c.expectedFlag) << c.startTicks;
+        EXPECT_EQ(recorder.interruptsDisabled, 0);
+    }
+}
+
 TEST_F(PlaybackLoopTest, AgingFloorsCountDownsAndKeepsReleaseAtZeroWhileUsed)
 {
     FmChannelState& used = sequencer.fmChannelStates[0];

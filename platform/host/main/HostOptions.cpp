@@ -1,27 +1,15 @@
 #include "platform/host/main/HostOptions.h"
 
-#include <cerrno>
 #include <cmath>
-#include <cstdlib>
 #include <string_view>
 
 namespace {
-
-bool parseDecimal(const std::string& text, double& value)
-{
-    if (text.empty())
-        return false;
-    char* end = nullptr;
-    errno = 0;
-    value = std::strtod(text.c_str(), &end);
-    return errno == 0 && end && *end == '\0' && std::isfinite(value) && value >= 0.0;
-}
 
 // A whole number from `low` to `high`.
 bool parseWhole(const std::string& text, uint32_t low, uint32_t high, uint32_t& value)
 {
     double number = 0;
-    if (!parseDecimal(text, number) || number != std::floor(number) || number < low || number > high)
+    if (!parseHostDecimal(text, number) || number != std::floor(number) || number < low || number > high)
         return false;
     value = static_cast<uint32_t>(number);
     return true;
@@ -35,15 +23,8 @@ bool oneOf(const std::string& text, std::initializer_list<std::string_view> choi
     return false;
 }
 
-struct OptionRule {
-    const char* name;       // with "=" when the option takes a value
-    const char* valueHelp;
-    const char* help;
-    bool (*apply)(HostOptions& options, const std::string& value);
-};
-
 // One line per option.
-const OptionRule rules[] = {
+const HostOptionRule<HostOptions> rules[] = {
     {"--help", "", "print this text and exit",
      [](HostOptions& o, const std::string&) { return o.help = true; }},
     {"--version", "", "print the version and exit",
@@ -67,7 +48,7 @@ const OptionRule rules[] = {
     {"--fast", "", "virtual clock: run as fast as possible (no sound card output)",
      [](HostOptions& o, const std::string&) { return o.fast = true; }},
     {"--seconds=", "S", "end after S seconds of playing time",
-     [](HostOptions& o, const std::string& v) { return parseDecimal(v, o.seconds); }},
+     [](HostOptions& o, const std::string& v) { return parseHostDecimal(v, o.seconds); }},
     {"--once", "", "end when the song first returns to its loop start",
      [](HostOptions& o, const std::string&) { return o.once = true; }},
     {"--keys=", "SCRIPT", "scripted keys TICK:KEYS,... in place of the keyboard",
@@ -78,59 +59,11 @@ const OptionRule rules[] = {
 
 HostOptionParse parseHostOptions(int argc, const char* const* argv, HostOptions& options)
 {
-    HostOptionParse result;
-    int i = 1;
-    for (; i < argc; ++i) {
-        const std::string word = argv[i];
-        if (word.rfind("--", 0) != 0)
-            break;
-        if (word == "--") {
-            ++i;
-            break;
-        }
-        const OptionRule* match = nullptr;
-        std::string value;
-        for (const OptionRule& rule : rules) {
-            const std::string_view name = rule.name;
-            if (name.back() == '=') {
-                if (word.rfind(name, 0) == 0) {
-                    match = &rule;
-                    value = word.substr(name.size());
-                }
-            } else if (word == name) {
-                match = &rule;
-            }
-            if (match)
-                break;
-        }
-        if (!match) {
-            result.ok = false;
-            result.error = "tonvex: unknown option '" + word + "' (see --help)";
-            return result;
-        }
-        if (!match->apply(options, value)) {
-            result.ok = false;
-            result.error = "tonvex: bad value in option '" + word + "' (see --help)";
-            return result;
-        }
-    }
-    result.firstDesignArgument = i;
-    return result;
+    return parseHostOptionTable(argc, argv, rules, options);
 }
 
 const char* hostOptionsHelp()
 {
-    static const std::string text = [] {
-        std::string t = "Host options (before the MIDI file name):\n";
-        for (const OptionRule& rule : rules) {
-            std::string left = std::string("  ") + rule.name + rule.valueHelp;
-            if (left.size() < 26)
-                left.resize(26, ' ');
-            else
-                left += ' ';
-            t += left + rule.help + "\n";
-        }
-        return t;
-    }();
+    static const std::string text = hostOptionTableHelp(rules);
     return text.c_str();
 }

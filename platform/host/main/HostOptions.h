@@ -2,6 +2,8 @@
 #include <cstdint>
 #include <string>
 
+#include "cli/HostOptionTable.h"
+
 // The host program's own options, the leading words of the command line that begin with "--".
 struct HostOptions {
     std::string opl = "emu";        // emu | ports | none
@@ -18,12 +20,6 @@ struct HostOptions {
     std::string keys;
     bool help = false;
     bool version = false;
-};
-
-struct HostOptionParse {
-    bool ok = true;
-    int firstDesignArgument = 0;  // index in argv of the MIDI file name (argc when absent)
-    std::string error;            // one line naming the bad option, when !ok
 };
 
 HostOptionParse parseHostOptions(int argc, const char* const* argv, HostOptions& options);

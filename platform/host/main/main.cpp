@@ -12,7 +12,7 @@
 #include "platform/host/main/HostOptions.h"
 #include "platform/host/terminal/HostTerminal.h"
 #include "platform/host/sound/LiveSound.h"
-#include "platform/host/terminal/ScriptedKeyboard.h"
+#include "platform/scripted/ScriptedKeyboard.h"
 #include "tonvex/tonvex.h"
 
 namespace {

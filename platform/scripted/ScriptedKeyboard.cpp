@@ -1,4 +1,4 @@
-#include "platform/host/terminal/ScriptedKeyboard.h"
+#include "platform/scripted/ScriptedKeyboard.h"
 
 
 namespace {
