@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/host/terminal/ScriptedKeyboard.h"
+#include "platform/scripted/ScriptedKeyboard.h"
 
 namespace {
 
