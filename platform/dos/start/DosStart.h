@@ -7,7 +7,7 @@
 #include <cstdint>
 
 // The registers of a real-mode call, in the layout DPMI's "simulate real mode interrupt" uses.
-struct DosRegisters {
+struct __attribute__((packed)) DosRegisters {
     uint32_t edi, esi, ebp, reserved, ebx, edx, ecx, eax;
     uint16_t flags, es, ds, fs, gs, ip, cs, sp, ss;
 };

@@ -1,0 +1,105 @@
+// TONVEX.EXE: the host options, then the player on the PC itself: the real chip at 0x220, the
+// interval timer, the BIOS tick counter, the text screen and the BIOS keyboard.
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "driver/Tonvex.h"
+#include "platform/dos/DosConsole.h"
+#include "platform/dos/DosKeyboard.h"
+#include "platform/dos/DosMachine.h"
+#include "platform/dos/main/DosOptions.h"
+#include "platform/dos/main/DosRegisterLog.h"
+#include "platform/scripted/ScriptedKeyboard.h"
+
+#ifndef TONVEX_VERSION_TEXT
+#error "the build gives the version as TONVEX_VERSION_TEXT"
+#endif
+
+namespace {
+
+// DOS's error codes for a failed write of standard output, as the C library's errno values.
+int errnoFromDos(int dosError)
+{
+    switch (dosError) {
+    case 0x05: return EACCES;
+    case 0x06: return EBADF;
+    case 0x27: return ENOSPC;
+    default: return EIO;
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    DosConsole screen;
+    DosOptions options;
+    const HostOptionParse parse = parseDosOptions(argc, argv, options);
+    if (!parse.ok) {
+        printError(screen.console, "%s\n", parse.error.c_str());
+        screen.restore();
+        return 1;
+    }
+    if (options.version) {
+        printOutput(screen.console, "tonvex %s\n", TONVEX_VERSION_TEXT);
+        return screen.outputFailure == 0 ? 0 : 1;
+    }
+
+    std::vector<const char*> designArguments{argv[0]};
+    if (!options.help)
+        for (int i = parse.firstDesignArgument; i < argc; ++i)
+            designArguments.push_back(argv[i]);
+    const bool playerRuns = designArguments.size() > 1;
+
+    DosMachine dos(options.fast);
+    DosKeyboard biosKeys;
+    ScriptedKeyboard script;
+    if (!options.keys.empty()) {
+        std::string error;
+        if (!script.parse(options.keys, error)) {
+            printError(screen.console, "tonvex: bad --keys script: %s\n", error.c_str());
+            screen.restore();
+            return 1;
+        }
+        script.elapsedTicks = [&dos] { return dos.ticksSinceSpeedUp(); };
+    }
+
+    DosRegisterLog log;
+    bool logging = false;
+    if (playerRuns && !options.oplLogFile.empty()) {
+        std::string error;
+        if (!log.create(options.oplLogFile, error)) {
+            printError(screen.console, "tonvex: %s\n", error.c_str());
+            screen.restore();
+            return 1;
+        }
+        logging = true;
+        dos.registerWritten = [&](uint16_t reg, uint8_t value) { log.record(dos.ticksSinceSpeedUp(), reg, value); };
+    }
+
+    Platform platform{dos.machine, screen.console, options.keys.empty() ? biosKeys.keyboard : script.keyboard, {}};
+    platform.controls.stopAfterSeconds = options.seconds;
+    platform.controls.stopAtLoopReturn = options.once;
+    if (options.help)
+        platform.extraUsage = dosOptionsHelp();
+
+    int status = runTonvex(static_cast<int>(designArguments.size()), designArguments.data(), platform);
+    screen.restore();
+
+    bool written = true;
+    std::string error;
+    if (logging && !log.finish(error)) {
+        printError(screen.console, "tonvex: %s\n", error.c_str());
+        written = false;
+    }
+    if (screen.outputFailure != 0) {
+        printError(screen.console, "tonvex: standard output: %s\n", std::strerror(errnoFromDos(screen.outputFailure)));
+        written = false;
+    }
+    // A status that already tells of an error keeps it.
+    if (!written && status == 0)
+        status = 1;
+    return status;
+}
