@@ -1,0 +1,296 @@
+"""TONVEX.EXE in DOSBox, against the Linux build: register streams, the screen, the texts and
+statuses, DOS after the program, hostile files and the sound of the real-time loop. Each test
+starts DOSBox sessions of its own; independent sessions run side by side."""
+
+import concurrent.futures
+import glob
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import dosbox  # noqa: E402
+import terminal  # noqa: E402
+
+ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+EXE = os.environ.get("TONVEX_EXE", os.path.join(ROOT, "build-dos", "TONVEX.EXE"))
+LINUX = os.environ.get("TONVEX_LINUX", os.path.join(ROOT, "build", "tonvex"))
+SCREEN_COM = os.environ.get("TONVEX_SCREEN_COM", os.path.join(ROOT, "build-dos", "SCREEN.COM"))
+TICKS_COM = os.environ.get("TONVEX_TICKS_COM", os.path.join(ROOT, "build-dos", "TICKS.COM"))
+PARALLEL = int(os.environ.get("TONVEX_DOSBOX_PARALLEL", str(max(2, min(8, (os.cpu_count() or 2))))))
+
+SONGS = sorted(glob.glob(os.path.join(ROOT, "examples", "*.mid")) + glob.glob(os.path.join(ROOT, "fuzz", "seeds", "*"))
+               + glob.glob(os.path.join(ROOT, "fuzz", "regressions", "*")))
+DEMO = os.path.join(ROOT, "examples", "tonvex-demo.mid")
+BANNER_LINES = 2
+
+
+def linux(arguments, timeout=300):
+    done = subprocess.run([LINUX] + arguments, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE, timeout=timeout)
+    return done.returncode, done.stdout, done.stderr
+
+
+def dos_text(data):
+    return data.replace(b"\r\n", b"\n")
+
+
+def in_parallel(function, items):
+    with concurrent.futures.ThreadPoolExecutor(PARALLEL) as pool:
+        return list(pool.map(function, items))
+
+
+class StartupTexts(unittest.TestCase):
+    """What the program says before it plays: standard output through DOS (a redirection takes it),
+    standard error on the screen, the status through ERRORLEVEL."""
+
+    def test_texts_and_statuses(self):
+        with dosbox.DosRun() as run:
+            run.put(EXE, "TONVEX.EXE")
+            run.put(SCREEN_COM, "SCREEN.COM")
+            run.put(DEMO, "DEMO.MID")
+            usage = run.command("TONVEX > USAGE.TXT", status=True)
+            version = run.command("TONVEX --version > VERSION.TXT", status=True)
+            run.command("CLS")
+            missing = run.command("TONVEX NOFILE.MID > MISSING.TXT", status=True)
+            run.command("SCREEN MISSING.BIN")
+            run.command("CLS")
+            refused = run.command("TONVEX DEMO.MID 8 1 0 > REFUSED.TXT", status=True)
+            run.command("SCREEN REFUSED.BIN")
+            run.command("CLS")
+            bad = run.command("TONVEX --wav=X.WAV DEMO.MID > BAD.TXT", status=True)
+            run.command("SCREEN BAD.BIN")
+            run.run()
+
+            status, out, _ = linux([])
+            self.assertEqual(run.status(usage), status)
+            self.assertEqual(dos_text(run.file("USAGE.TXT")), out.replace(b"tonvex --help", b"tonvex --help"))
+            self.assertEqual(run.status(version), 0)
+            self.assertEqual(dos_text(run.file("VERSION.TXT")), linux(["--version"])[1])
+
+            for index, name, arguments in ((missing, "MISSING", ["NOFILE.MID"]),
+                                           (refused, "REFUSED", [DEMO, "8", "1", "0"])):
+                status, out, err = linux(arguments)
+                self.assertEqual(run.status(index), status, name)
+                self.assertEqual(dos_text(run.file(name + ".TXT")), out, name)
+                shown = [line for line in dosbox.screen_text(run.file(name + ".BIN")) if line]
+                expected = [line for line in err.decode().replace(DEMO, "DEMO.MID").splitlines() if line]
+                self.assertEqual(shown, expected, name)
+            self.assertEqual(run.status(missing), 2)
+            self.assertEqual(run.status(refused), 0)
+            self.assertEqual(run.status(bad), 1)
+            self.assertEqual(dosbox.screen_text(run.file("BAD.BIN"))[0],
+                             "tonvex: unknown option '--wav=X.WAV' (see --help)")
+
+
+class RegisterStreams(unittest.TestCase):
+    """On the virtual clock every song of the repository writes the chip, tick for tick, what the
+    Linux build writes: banks 0 and 8, and bank 5 with two four-op channels, 20 s each."""
+
+    SECONDS = 20
+    SETTINGS = (["0"], ["8"], ["5", "1", "2"])
+
+    def test_streams_equal_the_linux_build(self):
+        def dos_logs(song_index):
+            song = SONGS[song_index]
+            with dosbox.DosRun({"cpu.cycles": "fixed 200000"}) as run:
+                run.put(EXE, "TONVEX.EXE")
+                run.put(song, "S.MID")
+                statuses = []
+                for n, setting in enumerate(self.SETTINGS):
+                    statuses.append(run.command("TONVEX --fast --seconds=%d --opl-log=L%d.LOG S.MID %s > NUL"
+                                                % (self.SECONDS, n, " ".join(setting)), status=True))
+                run.run(timeout=600)
+                return [(run.status(s), run.file("L%d.LOG" % n)) for n, s in enumerate(statuses)]
+
+        results = in_parallel(dos_logs, range(len(SONGS)))
+        compared = 0
+        with tempfile.TemporaryDirectory() as folder:
+            for song, logs in zip(SONGS, results):
+                for setting, (status, log) in zip(self.SETTINGS, logs):
+                    path = os.path.join(folder, "linux.log")
+                    expected_status, _, _ = linux(["--fast", "--opl=none", "--seconds=%d" % self.SECONDS,
+                                                   "--opl-log=" + path, song] + setting)
+                    label = "%s %s" % (os.path.basename(song), " ".join(setting))
+                    self.assertEqual(status, expected_status, label)
+                    expected = open(path, "rb").read() if os.path.exists(path) else None
+                    if expected is None:
+                        self.assertIsNone(log, label)
+                        continue
+                    self.assertIsNotNone(log, label)
+                    if log != expected:
+                        lines, wanted = log.split(b"\n"), expected.split(b"\n")
+                        first = next((i for i, (a, b) in enumerate(zip(lines, wanted)) if a != b),
+                                     min(len(lines), len(wanted)))
+                        self.fail("%s: line %d differs: DOS %r, Linux %r (%d and %d lines)" % (
+                            label, first + 1, lines[first:first + 1], wanted[first:first + 1],
+                            len(lines), len(wanted)))
+                    compared += 1
+                    os.remove(path)
+        self.assertGreater(compared, 2 * len(SONGS))
+
+
+class Screens(unittest.TestCase):
+    """The rows the player draws, read from video memory after the run, against the Linux build's
+    screen on a terminal of the same size, on the virtual clock with the same scripted keys."""
+
+    def compare(self, arguments, attributes=True):
+        with dosbox.DosRun() as run:
+            run.put(EXE, "TONVEX.EXE")
+            run.put(SCREEN_COM, "SCREEN.COM")
+            run.put(DEMO, "DEMO.MID")
+            index = run.command("TONVEX " + " ".join(arguments).replace(DEMO, "DEMO.MID"), status=True)
+            run.command("SCREEN S.BIN")
+            run.run()
+            dump = run.file("S.BIN")
+            status, screen, _ = terminal.run_in_terminal([LINUX, "--opl=none"] + arguments)
+        self.assertEqual(run.status(index), status)
+        dos_cells = dosbox.screen_cells(dump)
+        dos_rows = dosbox.screen_text(dump)
+        linux_rows = [row.replace(DEMO, "DEMO.MID") for row in screen.text()]
+        # Linux gives the terminal back on a fresh line below the display, which may scroll it
+        # once: the rows are compared from the banner's end on, wherever each screen has it.
+        dos_top = next(i for i, row in enumerate(dos_rows) if row.startswith("tonvex version")) + 1
+        linux_top = next(i for i, row in enumerate(linux_rows) if row.startswith("tonvex version")) + 1
+        count = min(25 - dos_top, 25 - linux_top)
+        self.assertGreater(count, 18)
+        self.assertEqual(dos_rows[dos_top:dos_top + count], linux_rows[linux_top:linux_top + count])
+        if attributes:
+            # The display's own rows: below the last line of standard output.
+            first = next(i for i in range(count) if linux_rows[linux_top + i].startswith("Setting up")) + 1
+            for i in range(first, count):
+                for column in range(80):
+                    dos_ch, dos_attr = dos_cells[dos_top + i][column]
+                    linux_ch, linux_attr = screen.cells[linux_top + i][column]
+                    if linux_ch != ord(" "):
+                        self.assertEqual(dos_attr & 0x0F, linux_attr,
+                                         "row %d column %d %r" % (i, column, chr(linux_ch)))
+
+    def test_playback_with_the_game(self):
+        self.compare(["--fast", "--seconds=12", "--keys=2000:a,4000:dd,6000:w,9000: ,12000:s", DEMO, "0"])
+
+    def test_tester_with_keys(self):
+        self.compare(["--fast", "--seconds=3", "--keys=500:\\x00\\x4D,1000:\\x00\\x50,1500:zsx,2500:\\e",
+                      DEMO, "-1"], attributes=False)
+
+
+class AfterTheProgram(unittest.TestCase):
+    """DOS goes on after the program: a second run works, and the clock keeps the right time at its
+    normal rate."""
+
+    def test_second_run_and_the_clock(self):
+        with dosbox.DosRun() as run:
+            run.put(EXE, "TONVEX.EXE")
+            run.put(TICKS_COM, "TICKS.COM")
+            run.put(DEMO, "DEMO.MID")
+            run.command("TICKS BEFORE.BIN")
+            first = run.command("TONVEX --seconds=4 DEMO.MID 0 > NUL", status=True)
+            run.command("TICKS AFTER.BIN")
+            second = run.command("TONVEX --fast --seconds=4 --opl-log=SECOND.LOG DEMO.MID 0 > NUL", status=True)
+            run.run()
+            self.assertEqual(run.status(first), 0)
+            self.assertEqual(run.status(second), 0)
+            self.assertTrue(run.file("SECOND.LOG"))
+            for name in ("BEFORE.BIN", "AFTER.BIN"):
+                ticks_per_second, behind_rtc = ticks_report(run.file(name))
+                # DOSBox's emulated time runs a little behind the host's clock that its
+                # real-time clock shows; a timer left fast would count a hundred times more.
+                self.assertGreater(ticks_per_second, 12, name)
+                self.assertLess(ticks_per_second, 25, name)
+                self.assertLess(abs(behind_rtc), 3.0, name)
+
+
+def ticks_report(data):
+    """TICKS.COM's file: the BIOS counter at two real-time-clock second boundaries two seconds
+    apart, and the clock's time of day at the first: the counter's rate, and how far the DOS time
+    is from the real-time clock's, in seconds."""
+    import struct
+    first, second, minutes, hours, seconds = struct.unpack("<IIBBB", data[:11])
+    bcd = lambda v: (v >> 4) * 10 + (v & 15)
+    rtc = bcd(hours) * 3600 + bcd(minutes) * 60 + bcd(seconds)
+    return (second - first) / 2.0, first / 18.2065 - rtc
+
+
+def loudness_envelope(samples, rate, window_seconds=0.05):
+    """The level of each 50 ms window of a stereo int16 signal, in dB."""
+    import numpy
+    mono = samples.reshape(-1, 2).astype(numpy.float64).mean(axis=1)
+    window = int(rate * window_seconds)
+    count = len(mono) // window
+    power = (mono[:count * window].reshape(count, window) ** 2).mean(axis=1)
+    return 10 * numpy.log10(power + 1.0)
+
+
+def best_correlation(reference, other, most_shift):
+    """The highest correlation of `other` with `reference` over shifts of up to most_shift windows."""
+    import numpy
+    best = (-1.0, 0)
+    for shift in range(0, most_shift):
+        part = other[shift:shift + len(reference)]
+        if len(part) < len(reference) // 2:
+            break
+        ref = reference[:len(part)]
+        if ref.std() == 0 or part.std() == 0:
+            continue
+        best = max(best, (float(numpy.corrcoef(ref, part)[0, 1]), shift))
+    return best
+
+
+class RealTimeSound(unittest.TestCase):
+    """In real time, what DOSBox's own OPL3 at 0x220 plays follows the Linux render of the song."""
+
+    def test_sound_follows_the_linux_render(self):
+        import numpy
+        seconds = 15
+        with dosbox.DosRun() as run:
+            run.put(EXE, "TONVEX.EXE")
+            run.put(DEMO, "DEMO.MID")
+            index = run.command("TONVEX --seconds=%d DEMO.MID 0 > NUL" % seconds, status=True)
+            run.run()
+            self.assertEqual(run.status(index), 0)
+            played = numpy.frombuffer(open(run.audio, "rb").read(), dtype="<i2")
+        with tempfile.TemporaryDirectory() as folder:
+            wav = os.path.join(folder, "song.wav")
+            self.assertEqual(linux(["--fast", "--wav=" + wav, "--seconds=%d" % seconds, DEMO, "0"])[0], 0)
+            import wave
+            with wave.open(wav) as song:
+                rate = song.getframerate()
+                rendered = numpy.frombuffer(song.readframes(song.getnframes()), dtype="<i2")
+        reference = loudness_envelope(rendered, rate)[:int(seconds / 0.05) - 20]
+        heard = loudness_envelope(played, 44100)
+        correlation, shift = best_correlation(reference, heard, most_shift=200)
+        self.assertGreater(correlation, 0.9, "best at a shift of %d windows" % shift)
+
+
+class HostileFiles(unittest.TestCase):
+    """The fuzzing seeds that are MIDI files neither crash nor hang the program."""
+
+    def test_fuzz_seeds(self):
+        seeds = sorted(glob.glob(os.path.join(ROOT, "fuzz", "seeds", "*")) +
+                       glob.glob(os.path.join(ROOT, "fuzz", "regressions", "*")))
+
+        def play(group):
+            with dosbox.DosRun({"cpu.cycles": "fixed 200000"}) as run:
+                run.put(EXE, "TONVEX.EXE")
+                run.put(SCREEN_COM, "SCREEN.COM")
+                indexes = []
+                for n, seed in enumerate(group):
+                    run.put(seed, "F%d.MID" % n)
+                    run.command("CLS")
+                    indexes.append(run.command("TONVEX --fast --seconds=10 F%d.MID 0 > NUL" % n, status=True))
+                    run.command("SCREEN F%d.BIN" % n)
+                run.run(timeout=600)
+                return [(run.status(i), dosbox.screen_text(run.file("F%d.BIN" % n))) for n, i in enumerate(indexes)]
+
+        groups = [seeds[i::PARALLEL] for i in range(PARALLEL)]
+        for group, results in zip(groups, in_parallel(play, groups)):
+            for seed, (status, rows) in zip(group, results):
+                expected, _, _ = linux(["--fast", "--opl=none", "--seconds=10", seed, "0"])
+                self.assertEqual(status, expected, os.path.basename(seed))
+                self.assertFalse(any("fault" in row for row in rows), os.path.basename(seed))
+
+
+if __name__ == "__main__":
+    unittest.main()
