@@ -52,6 +52,8 @@ DosMachine::DosMachine(bool virtualClock) : virtualClock(virtualClock)
             return;
         }
         haltUntilInterrupt();
+        if (spedUp)
+            noteWake();
     };
     machine.oplNeedsWriteDelays = true;
 }
@@ -98,6 +100,19 @@ void DosMachine::noteTimerWrite(uint16_t port, uint8_t value)
 uint32_t DosMachine::readCounter() const
 {
     return virtualClock ? virtualCounter : *dosLinear<volatile uint32_t>(BiosTickCounterAddress);
+}
+
+void DosMachine::noteWake()
+{
+    const uint32_t now = readCounter();
+    const uint32_t elapsed = now - lastWake;
+    if (timing.halts > 0 && elapsed >= 2 && elapsed < 0x80000000u) {
+        ++timing.lateIterations;
+        if (elapsed - 1 > timing.largestLagTicks)
+            timing.largestLagTicks = elapsed - 1;
+    }
+    ++timing.halts;
+    lastWake = now;
 }
 
 uint32_t DosMachine::ticksSinceSpeedUp()

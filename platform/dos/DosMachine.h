@@ -20,10 +20,21 @@ struct DosMachine {
     // Ticks of the BIOS counter since the timer was sped up (0 before), midnight wraps counted.
     uint32_t ticksSinceSpeedUp();
 
+    // How the real-time loop kept up: halts while the timer ran fast, those that woke more than
+    // one tick after the previous wake (the iteration between them outlasted its tick), and the
+    // most ticks an iteration was late.
+    struct LoopTiming {
+        uint32_t halts = 0;
+        uint32_t lateIterations = 0;
+        uint32_t largestLagTicks = 0;
+    };
+    const LoopTiming& loopTiming() const { return timing; }
+
 private:
     void writePort(uint16_t port, uint8_t value);
     uint32_t readCounter() const;
     void noteTimerWrite(uint16_t port, uint8_t value);
+    void noteWake();
 
     bool virtualClock;
     uint32_t virtualCounter = 0;
@@ -33,4 +44,6 @@ private:
     bool spedUp = false;
     uint32_t lastCounter = 0;
     uint32_t fastTicks = 0;
+    LoopTiming timing;
+    uint32_t lastWake = 0;
 };

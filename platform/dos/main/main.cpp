@@ -87,6 +87,12 @@ int main(int argc, char** argv)
 
     int status = runTonvex(static_cast<int>(designArguments.size()), designArguments.data(), platform);
     screen.restore();
+#ifdef TONVEX_DOS_LOOP_TIMING
+    // The benchmark's build: how the real-time loop kept up, on standard output.
+    const DosMachine::LoopTiming& timing = dos.loopTiming();
+    printOutput(screen.console, "loop timing: %u iterations, %u late, largest lag %u ticks\n", timing.halts,
+                timing.lateIterations, timing.largestLagTicks);
+#endif
 
     bool written = true;
     std::string error;
