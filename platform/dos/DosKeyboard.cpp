@@ -28,7 +28,7 @@ uint16_t takeBiosKey()
 
 } // namespace
 
-DosKeyboard::DosKeyboard() : breaksTaken(dosBreakCount)
+DosKeyboard::DosKeyboard() : breaksTaken(dosBreakCount())
 {
     keyboard.keyWaiting = [this] { return keyWaiting(); };
     keyboard.readKey = [this] { return readKey(); };
@@ -36,7 +36,7 @@ DosKeyboard::DosKeyboard() : breaksTaken(dosBreakCount)
 
 bool DosKeyboard::keyWaiting()
 {
-    if (pendingScanCode >= 0 || dosBreakCount != breaksTaken)
+    if (pendingScanCode >= 0 || dosBreakCount() != breaksTaken)
         return true;
     for (;;) {
         const int key = peekBiosKey();
@@ -56,7 +56,7 @@ uint8_t DosKeyboard::readKey()
         pendingScanCode = -1;
         return scanCode;
     }
-    if (dosBreakCount != breaksTaken) {
+    if (dosBreakCount() != breaksTaken) {
         ++breaksTaken;
         return CtrlC;
     }

@@ -91,7 +91,10 @@ void DosMachine::noteTimerWrite(uint16_t port, uint8_t value)
         return;
     }
     writeHighNext = false;
-    if ((pendingLow | value << 8) == PlaybackDivisor && !spedUp) {
+    const uint32_t divisor = pendingLow | value << 8;
+    if (!virtualClock)
+        dosTimerFast = divisor != 0;
+    if (divisor == PlaybackDivisor && !spedUp) {
         spedUp = true;
         lastCounter = readCounter();
     }

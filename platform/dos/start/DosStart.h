@@ -23,8 +23,10 @@ extern "C" {
 // flags the handler returns are written back. Interrupts keep the state they had.
 void dosInterrupt(uint8_t vector, DosRegisters* registers);
 
-// Puts everything back (interrupt controller, vectors, timer rate if changed through
-// dosRestoreTimerOnExit, A20, memory) and ends the program with this exit status.
+// Puts everything back (the timer at its normal rate, the interrupt controller, the vectors,
+// A20, the memory above 1 MB) and ends the program with this exit status. While `dosTimerFast`
+// is set, the DOS clock is also set again from the real-time clock, since the program did not
+// get to correct it.
 [[noreturn]] void dosExit(int status);
 
 // Filled in by the start-up before the program's entry runs.
@@ -34,12 +36,17 @@ extern uint32_t dosTransferSize;     // its size in bytes (at least 32 KiB)
 extern uint8_t* dosHeapStart;        // free memory after the image, for the heap
 extern uint8_t* dosHeapEnd;
 extern uint16_t dosPspSegment;       // the program segment prefix (command tail at PSP:0x80)
-extern volatile uint32_t dosBreakCount;  // Ctrl-C and Ctrl-Break presses that DOS or the BIOS saw
+extern uint32_t dosBreakCountAddress;  // linear address of the count of Ctrl-C and Ctrl-Break
+                                       // presses that DOS saw (its handler runs in real mode)
+extern volatile uint8_t dosTimerFast;  // set by the program while it runs the timer fast
 
 // The program's entry, called by the start-up on its own stack with interrupts enabled; it
 // never returns (it ends through dosExit).
 [[noreturn]] void dosProgramEntry();
 }
+
+// Ctrl-C and Ctrl-Break presses so far.
+inline uint32_t dosBreakCount();
 
 // A pointer to linear address `linear` (the first megabyte: BIOS data, video memory, the
 // transfer buffer).
@@ -47,4 +54,9 @@ template <typename T>
 inline T* dosLinear(uint32_t linear)
 {
     return reinterpret_cast<T*>(static_cast<uintptr_t>(linear - dosImageBase));
+}
+
+inline uint32_t dosBreakCount()
+{
+    return *dosLinear<volatile uint32_t>(dosBreakCountAddress);
 }
