@@ -21,6 +21,8 @@ constexpr uint8_t MoveFilePointer = 0x42;
 constexpr uint8_t OpenForReading = 0;
 constexpr uint8_t OpenForWriting = 1;
 constexpr uint8_t OpenForBoth = 2;
+// A read or write moves at most this much at once (CX is 16 bits).
+constexpr uint32_t LargestTransfer = 0x8000;
 
 DosRegisters requestFor(uint8_t function, uint8_t subfunction = 0)
 {
@@ -46,6 +48,11 @@ void StreamTable::initialize(const DosCalls& calls)
         stream.lineBuffered = handle == 1;
         stream.unbuffered = handle == 2;
     }
+}
+
+uint32_t StreamTable::transferLimit() const
+{
+    return dos.transferSize < LargestTransfer ? dos.transferSize : LargestTransfer;
 }
 
 bool StreamTable::call(DosRegisters& registers)
@@ -139,7 +146,7 @@ Stream* StreamTable::open(const char* path, const char* mode)
 bool StreamTable::writeHandle(int handle, const uint8_t* data, size_t size)
 {
     while (size > 0) {
-        const uint32_t piece = size < dos.transferSize ? static_cast<uint32_t>(size) : dos.transferSize;
+        const uint32_t piece = size < transferLimit() ? static_cast<uint32_t>(size) : transferLimit();
         std::memcpy(dos.transfer, data, piece);
         DosRegisters registers = requestFor(WriteFile);
         registers.ebx = static_cast<uint32_t>(handle);
@@ -275,7 +282,7 @@ size_t StreamTable::read(Stream* stream, void* data, size_t size)
         // Large reads go straight to the caller; small ones fill the buffer first.
         const bool direct = size - done >= Stream::BufferSize;
         const size_t wanted = direct ? size - done : Stream::BufferSize;
-        const uint32_t piece = wanted < dos.transferSize ? static_cast<uint32_t>(wanted) : dos.transferSize;
+        const uint32_t piece = wanted < transferLimit() ? static_cast<uint32_t>(wanted) : transferLimit();
         DosRegisters registers = requestFor(ReadFile);
         registers.ebx = static_cast<uint32_t>(stream->handle);
         registers.ecx = piece;

@@ -62,6 +62,7 @@ struct StreamTable {
 
     // The DOS calls themselves: false with lastError set on failure.
     bool call(DosRegisters& registers);
+    uint32_t transferLimit() const;
     bool putPath(const char* path);
     bool writeHandle(int handle, const uint8_t* data, size_t size);
     bool seekHandle(int handle, int32_t offset, int origin, uint32_t& position);

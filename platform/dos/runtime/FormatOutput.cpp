@@ -208,10 +208,15 @@ void formatDouble(Writer& out, const Conversion& conversion, double value)
     } else {
         if (precision == 0)
             precision = 1;
+        const int exponentBefore = digits.count == 0 ? 0 : digits.pointPosition - 1;
         digits.roundTo(precision);
         const int exponent = digits.count == 0 ? 0 : digits.pointPosition - 1;
         if (exponent < precision && exponent >= -4)
             fixedText(text, digits, precision - 1 - exponent, conversion.alternate);
+        else if (exponentBefore == precision - 1 && exponent == precision)
+            // glibc chooses the form before rounding: a fixed number whose rounding carried into one
+            // digit more comes out in exponent form with the fixed form's fraction, which is none.
+            exponentText(text, digits, 0, conversion.alternate, upper);
         else
             exponentText(text, digits, precision - 1, conversion.alternate, upper);
         if (!conversion.alternate) {

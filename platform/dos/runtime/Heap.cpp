@@ -146,13 +146,23 @@ Heap::Block* Heap::takeFit(size_t blockSize)
     const int first = highestBit(blockSize);
     const size_t rounded = blockSize + (size_t{1} << (first - SecondLevelBits)) - 1;
     Class c = classOf(rounded);
+    // Failing that, the first block of the request's own class, where it happens to be large
+    // enough: a request just below the largest free block still finds it.
+    auto sameClass = [&]() -> Block* {
+        const Class own = classOf(blockSize);
+        Block* head = lists[own.first][own.second];
+        if (!head || head->size() < blockSize)
+            return nullptr;
+        remove(head);
+        return head;
+    };
     if (c.first >= FirstLevels)
-        return nullptr;
+        return sameClass();
     uint32_t seconds = secondBitmaps[c.first] & (~uint32_t{0} << c.second);
     if (seconds == 0) {
         const uint32_t firsts = c.first + 1 < FirstLevels ? firstBitmap & (~uint32_t{0} << (c.first + 1)) : 0;
         if (firsts == 0)
-            return nullptr;
+            return sameClass();
         c.first = lowestBit(firsts);
         seconds = secondBitmaps[c.first];
     }
