@@ -17,3 +17,7 @@ apt-get install -y --no-install-recommends \
 apt-get install -y --no-install-recommends \
     emscripten chromium nodejs dpkg-dev xz-utils debian-archive-keyring
 command -v npm >/dev/null 2>&1 || apt-get install -y --no-install-recommends npm
+# The DOS program (scripts/build-dos.sh): the 32-bit compiler and headers, nasm for the start-up,
+# and the gcc and glibc sources its runtime compiles a few files from.
+apt-get install -y --no-install-recommends \
+    g++-multilib libc6-dev-i386 nasm gcc-12-source glibc-source

@@ -1,0 +1,16 @@
+#pragma once
+// The runtime's state for the DOS program: one heap, one table of streams, errno.
+#include "platform/dos/runtime/DosFiles.h"
+#include "platform/dos/runtime/Heap.h"
+
+namespace dosrt {
+
+extern Heap programHeap;
+extern StreamTable programStreams;
+extern int programErrno;
+
+// Prints "tonvex: <what>" on DOS's standard error and ends the program with status 3, as
+// abort does: where the C++ library would throw, and where memory runs out.
+[[noreturn]] void failWith(const char* what);
+
+} // namespace dosrt
