@@ -169,6 +169,8 @@ void DosConsole::writeOutput(std::string_view text)
 {
     if (outputFailure != 0 || text.empty())
         return;
+    // DOS prints at the BIOS cursor: where this console's writes left it, or DOS's own.
+    syncFromBios();
     syncToBios();
     char* buffer = dosLinear<char>(static_cast<uint32_t>(dosTransferSegment) << 4);
     const size_t capacity = std::min<size_t>(dosTransferSize, DosWriteChunk);

@@ -15,7 +15,7 @@ using dosrt::programStreams;
 
 namespace dosrt {
 
-Heap programHeap;
+constinit Heap programHeap;
 StreamTable programStreams;
 int programErrno = 0;
 

@@ -83,6 +83,10 @@ void abort() { dosrt::failWith("aborted"); }
 void dosProgramEntry()
 {
     dosrt::programHeap.initialize(dosHeapStart, dosHeapEnd);
+    // The constructors first: the stream table is one of the objects they make.
+    for (void (**constructor)() = __init_array_start; constructor != __init_array_end; ++constructor)
+        (*constructor)();
+
     dosrt::DosCalls calls;
     calls.interrupt = dosInterrupt;
     calls.transfer = dosLinear<uint8_t>(static_cast<uint32_t>(dosTransferSegment) << 4);
@@ -92,9 +96,6 @@ void dosProgramEntry()
     stdin = reinterpret_cast<FILE*>(dosrt::programStreams.standardInput());
     stdout = reinterpret_cast<FILE*>(dosrt::programStreams.standardOutput());
     stderr = reinterpret_cast<FILE*>(dosrt::programStreams.standardError());
-
-    for (void (**constructor)() = __init_array_start; constructor != __init_array_end; ++constructor)
-        (*constructor)();
 
     const uint32_t psp = static_cast<uint32_t>(dosPspSegment) << 4;
     const uint8_t* pspBytes = dosLinear<const uint8_t>(psp);
