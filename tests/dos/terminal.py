@@ -71,6 +71,8 @@ class TerminalScreen:
             elif c == ord("\n"):
                 self._line_feed()
                 self.pending_wrap = False
+            elif c == ord("\t"):
+                self.column = min(self.columns - 1, (self.column // 8 + 1) * 8)
             elif c >= 0x20:
                 if self.pending_wrap:
                     self.column = 0

@@ -19,7 +19,7 @@ EXE = os.environ.get("TONVEX_EXE", os.path.join(ROOT, "build-dos", "TONVEX.EXE")
 LINUX = os.environ.get("TONVEX_LINUX", os.path.join(ROOT, "build", "tonvex"))
 SCREEN_COM = os.environ.get("TONVEX_SCREEN_COM", os.path.join(ROOT, "build-dos", "SCREEN.COM"))
 TICKS_COM = os.environ.get("TONVEX_TICKS_COM", os.path.join(ROOT, "build-dos", "TICKS.COM"))
-PARALLEL = int(os.environ.get("TONVEX_DOSBOX_PARALLEL", str(max(2, min(8, (os.cpu_count() or 2))))))
+PARALLEL = int(os.environ.get("TONVEX_DOSBOX_PARALLEL", str(max(2, min(12, (os.cpu_count() or 2))))))
 
 SONGS = sorted(glob.glob(os.path.join(ROOT, "examples", "*.mid")) + glob.glob(os.path.join(ROOT, "fuzz", "seeds", "*"))
                + glob.glob(os.path.join(ROOT, "fuzz", "regressions", "*")))
@@ -76,7 +76,9 @@ class StartupTexts(unittest.TestCase):
                 self.assertEqual(run.status(index), status, name)
                 self.assertEqual(dos_text(run.file(name + ".TXT")), out, name)
                 shown = [line for line in dosbox.screen_text(run.file(name + ".BIN")) if line]
-                expected = [line for line in err.decode().replace(DEMO, "DEMO.MID").splitlines() if line]
+                # The screen wraps a line at its 80 columns.
+                expected = [line[i:i + 80] for line in err.decode().replace(DEMO, "DEMO.MID").splitlines() if line
+                            for i in range(0, len(line), 80)]
                 self.assertEqual(shown, expected, name)
             self.assertEqual(run.status(missing), 2)
             self.assertEqual(run.status(refused), 0)
@@ -87,12 +89,18 @@ class StartupTexts(unittest.TestCase):
 
 class RegisterStreams(unittest.TestCase):
     """On the virtual clock every song of the repository writes the chip, tick for tick, what the
-    Linux build writes: banks 0 and 8, and bank 5 with two four-op channels, 20 s each."""
+    Linux build writes: banks 0 and 8, and bank 5 with two four-op channels, 20 s each. The fuzzing
+    corpus's costly songs write the chip some 200,000 times a second, and each write with its
+    status reads takes DOSBox 43 us of its real-time clock: they play 2 s."""
 
     SECONDS = 20
+    COSTLY_SECONDS = 2
     SETTINGS = (["0"], ["8"], ["5", "1", "2"])
 
     def test_streams_equal_the_linux_build(self):
+        def seconds_of(song):
+            return self.COSTLY_SECONDS if os.path.basename(song).startswith("slow-") else self.SECONDS
+
         def dos_logs(song_index):
             song = SONGS[song_index]
             with dosbox.DosRun({"cpu.cycles": "fixed 200000"}) as run:
@@ -101,7 +109,7 @@ class RegisterStreams(unittest.TestCase):
                 statuses = []
                 for n, setting in enumerate(self.SETTINGS):
                     statuses.append(run.command("TONVEX --fast --seconds=%d --opl-log=L%d.LOG S.MID %s > NUL"
-                                                % (self.SECONDS, n, " ".join(setting)), status=True))
+                                                % (seconds_of(song), n, " ".join(setting)), status=True))
                 run.run(timeout=600)
                 return [(run.status(s), run.file("L%d.LOG" % n)) for n, s in enumerate(statuses)]
 
@@ -111,7 +119,7 @@ class RegisterStreams(unittest.TestCase):
             for song, logs in zip(SONGS, results):
                 for setting, (status, log) in zip(self.SETTINGS, logs):
                     path = os.path.join(folder, "linux.log")
-                    expected_status, _, _ = linux(["--fast", "--opl=none", "--seconds=%d" % self.SECONDS,
+                    expected_status, _, _ = linux(["--fast", "--opl=none", "--seconds=%d" % seconds_of(song),
                                                    "--opl-log=" + path, song] + setting)
                     label = "%s %s" % (os.path.basename(song), " ".join(setting))
                     self.assertEqual(status, expected_status, label)
@@ -145,17 +153,25 @@ class Screens(unittest.TestCase):
             run.command("SCREEN S.BIN")
             run.run()
             dump = run.file("S.BIN")
-            status, screen, _ = terminal.run_in_terminal([LINUX, "--opl=none"] + arguments)
-        self.assertEqual(run.status(index), status)
+            dos_status = run.status(index)
+        status, screen, _ = terminal.run_in_terminal([LINUX, "--opl=none"] + arguments)
+        self.assertEqual(dos_status, status)
         dos_cells = dosbox.screen_cells(dump)
         dos_rows = dosbox.screen_text(dump)
         linux_rows = [row.replace(DEMO, "DEMO.MID") for row in screen.text()]
         # Linux gives the terminal back on a fresh line below the display, which may scroll it
-        # once: the rows are compared from the banner's end on, wherever each screen has it.
-        dos_top = next(i for i, row in enumerate(dos_rows) if row.startswith("tonvex version")) + 1
-        linux_top = next(i for i, row in enumerate(linux_rows) if row.startswith("tonvex version")) + 1
+        # once: the rows are compared from the banner's end on, wherever each screen has it, or
+        # where the banner has scrolled away, the last rows with text.
+        def top(rows):
+            banner = [i for i, row in enumerate(rows) if row.startswith("This bank has")]
+            if banner:
+                return banner[0]
+            last = max(i for i, row in enumerate(rows) if row)
+            return last + 1 - 20
+        dos_top, linux_top = top(dos_rows), top(linux_rows)
         count = min(25 - dos_top, 25 - linux_top)
-        self.assertGreater(count, 18)
+        self.assertGreaterEqual(count, 20)
+        self.maxDiff = None
         self.assertEqual(dos_rows[dos_top:dos_top + count], linux_rows[linux_top:linux_top + count])
         if attributes:
             # The display's own rows: below the last line of standard output.
@@ -169,7 +185,7 @@ class Screens(unittest.TestCase):
                                          "row %d column %d %r" % (i, column, chr(linux_ch)))
 
     def test_playback_with_the_game(self):
-        self.compare(["--fast", "--seconds=12", "--keys=2000:a,4000:dd,6000:w,9000: ,12000:s", DEMO, "0"])
+        self.compare(["--fast", "--seconds=12", "--keys=2000:a,4000:dd,6000:w,9000:\\x20,12000:s", DEMO, "0"])
 
     def test_tester_with_keys(self):
         self.compare(["--fast", "--seconds=3", "--keys=500:\\x00\\x4D,1000:\\x00\\x50,1500:zsx,2500:\\e",
