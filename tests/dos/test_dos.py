@@ -33,6 +33,11 @@ def linux(arguments, timeout=300):
     return done.returncode, done.stdout, done.stderr
 
 
+def read(path):
+    with open(path, "rb") as data:
+        return data.read()
+
+
 def dos_text(data):
     return data.replace(b"\r\n", b"\n")
 
@@ -40,6 +45,55 @@ def dos_text(data):
 def in_parallel(function, items):
     with concurrent.futures.ThreadPoolExecutor(PARALLEL) as pool:
         return list(pool.map(function, items))
+
+
+PROBE = os.environ.get("TONVEX_PROBE", os.path.join(ROOT, "build-dos", "PROBE.EXE"))
+
+
+class StartUp(unittest.TestCase):
+    """The start-up on a 4 MB PC without XMS (memory taken raw) and on one with HIMEM's XMS: DOS
+    calls, the BIOS counter at both timer rates while the program halts, a processor fault that
+    ends in one line with DOS going on and its clock right, and the player itself."""
+
+    def test_each_way_to_memory(self):
+        for settings in ({"dos.xms": "false", "dosbox.memsize": "4"}, {"dos.xms": "true", "dosbox.memsize": "4"}):
+            with dosbox.DosRun(settings) as run:
+                run.put(PROBE, "PROBE.EXE")
+                run.put(EXE, "TONVEX.EXE")
+                run.put(SCREEN_COM, "SCREEN.COM")
+                run.put(TICKS_COM, "TICKS.COM")
+                run.put(DEMO, "DEMO.MID")
+                probe = run.command("PROBE > P1.TXT", status=True)
+                run.command("CLS")
+                fault = run.command("PROBE F > P2.TXT", status=True)
+                run.command("SCREEN FAULT.BIN")
+                run.command("TICKS AFTER.BIN")
+                again = run.command("PROBE > P3.TXT", status=True)
+                player = run.command("TONVEX --fast --seconds=5 --opl-log=L.LOG DEMO.MID 0 > NUL", status=True)
+                run.run()
+                label = str(settings)
+                self.assertEqual([run.status(probe), run.status(fault), run.status(again), run.status(player)],
+                                 [7, 3, 7, 0], label)
+                lines = dos_text(run.file("P1.TXT")).decode().splitlines()
+                self.assertEqual(lines[0], "protected mode", label)
+                slow = int(lines[1].rsplit(" ", 1)[1])
+                fast = int(lines[2].rsplit(" ", 1)[1])
+                self.assertLessEqual(abs(slow - 36), 1, label)
+                self.assertLessEqual(abs(fast - 3806), 2, label)
+                self.assertGreater(int(lines[3].rsplit(" ", 1)[1]), 1 << 20, label)
+                shown = [row for row in dosbox.screen_text(run.file("FAULT.BIN")) if row]
+                self.assertEqual(len(shown), 1, label)
+                self.assertRegex(shown[0], r"^tonvex: the program failed \(processor exception 00 at [0-9A-F]{8}\)$")
+                # The fault left the timer fast; the start-up set the DOS clock from the real-time clock.
+                ticks_per_second, behind_rtc = ticks_report(run.file("AFTER.BIN"))
+                self.assertGreater(ticks_per_second, 12, label)
+                self.assertLess(ticks_per_second, 25, label)
+                self.assertLess(abs(behind_rtc), 3.0, label)
+                log = run.file("L.LOG")
+            with tempfile.TemporaryDirectory() as folder:
+                path = os.path.join(folder, "l.log")
+                linux(["--fast", "--opl=none", "--seconds=5", "--opl-log=" + path, DEMO, "0"])
+                self.assertEqual(log, read(path), label)
 
 
 class StartupTexts(unittest.TestCase):
@@ -123,7 +177,7 @@ class RegisterStreams(unittest.TestCase):
                                                    "--opl-log=" + path, song] + setting)
                     label = "%s %s" % (os.path.basename(song), " ".join(setting))
                     self.assertEqual(status, expected_status, label)
-                    expected = open(path, "rb").read() if os.path.exists(path) else None
+                    expected = read(path) if os.path.exists(path) else None
                     if expected is None:
                         self.assertIsNone(log, label)
                         continue
@@ -266,7 +320,7 @@ class RealTimeSound(unittest.TestCase):
             index = run.command("TONVEX --seconds=%d DEMO.MID 0 > NUL" % seconds, status=True)
             run.run()
             self.assertEqual(run.status(index), 0)
-            played = numpy.frombuffer(open(run.audio, "rb").read(), dtype="<i2")
+            played = numpy.frombuffer(read(run.audio), dtype="<i2")
         with tempfile.TemporaryDirectory() as folder:
             wav = os.path.join(folder, "song.wav")
             self.assertEqual(linux(["--fast", "--wav=" + wav, "--seconds=%d" % seconds, DEMO, "0"])[0], 0)
