@@ -21,5 +21,6 @@ command -v npm >/dev/null 2>&1 || apt-get install -y --no-install-recommends npm
 # and the gcc and glibc sources its runtime compiles a few files from.
 apt-get install -y --no-install-recommends \
     g++-multilib libc6-dev-i386 nasm gcc-12-source glibc-source
-# The DOS tests (scripts/test-dos.sh): DOSBox as the PC, Python with NumPy to compare what it played.
-apt-get install -y --no-install-recommends dosbox python3 python3-numpy
+# The DOS tests (scripts/test-dos.sh): DOSBox as the PC, Python with NumPy to compare what it played,
+# a virtual X display and xdotool to type into its window.
+apt-get install -y --no-install-recommends dosbox python3 python3-numpy xvfb xdotool

@@ -69,21 +69,31 @@ class DosRun:
             return index
         return None
 
-    def run(self, timeout=300):
+    def run(self, timeout=300, display=None, while_running=None):
+        """Runs the session to its end. With `display`, DOSBox shows its screen in a window on that X
+        display, and while_running(process, environment) may type into it."""
         autoexec = ["@ECHO OFF", "mount c \"%s\"" % self.drive, "c:", "CLS"] + self.commands + ["exit"]
         conf = os.path.join(self.folder, "dosbox.conf")
         with open(conf, "w") as out:
             out.write(_conf(self.settings, autoexec))
-        env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="disk",
-                   SDL_DISKAUDIOFILE=self.audio, SDL_DISKAUDIODELAY="23")
-        env.pop("DISPLAY", None)
+        env = dict(os.environ, SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=self.audio, SDL_DISKAUDIODELAY="23")
+        if display:
+            env["DISPLAY"] = display
+            env.pop("SDL_VIDEODRIVER", None)
+        else:
+            env["SDL_VIDEODRIVER"] = "dummy"
+            env.pop("DISPLAY", None)
+        process = subprocess.Popen([DOSBOX, "-conf", conf, "-noconsole"], cwd=self.folder, env=env,
+                                   stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         try:
-            done = subprocess.run([DOSBOX, "-conf", conf, "-noconsole"], cwd=self.folder, env=env,
-                                  stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                                  timeout=timeout)
-            self.log = done.stdout.decode("latin-1")
-        except subprocess.TimeoutExpired as expired:
-            self.log = (expired.stdout or b"").decode("latin-1")
+            if while_running:
+                while_running(process, env)
+            out, _ = process.communicate(timeout=timeout)
+            self.log = out.decode("latin-1")
+        except subprocess.TimeoutExpired:
+            process.kill()
+            out, _ = process.communicate()
+            self.log = out.decode("latin-1")
             raise AssertionError("DOSBox did not finish within %d s (a hang?)" % timeout)
         return self
 

@@ -272,6 +272,53 @@ class AfterTheProgram(unittest.TestCase):
                 self.assertLess(abs(behind_rtc), 3.0, name)
 
 
+class RealKeys(unittest.TestCase):
+    """Keys typed on the PC's keyboard (into DOSBox's window on a virtual X display) reach the
+    player through the BIOS while it plays in real time: q quits, Ctrl-C quits, b quits with the
+    shell message."""
+
+    def test_keys_quit_the_player(self):
+        import shutil
+        import time
+        display = ":%d" % (60 + os.getpid() % 200)
+        xvfb = subprocess.Popen([shutil.which("Xvfb") or "Xvfb", display, "-screen", "0", "1024x768x24",
+                                 "-nolisten", "tcp"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            with dosbox.DosRun() as run:
+                run.put(EXE, "TONVEX.EXE")
+                run.put(SCREEN_COM, "SCREEN.COM")
+                run.put(DEMO, "DEMO.MID")
+                indexes = []
+                for n in range(3):
+                    run.command("CLS")
+                    indexes.append(run.command("TONVEX DEMO.MID 0", status=True))
+                    run.command("SCREEN K%d.BIN" % n)
+                window = {}
+
+                def type_keys(process, env):
+                    for _ in range(50):
+                        found = subprocess.run(["xdotool", "search", "--name", "DOSBox"], env=env,
+                                               capture_output=True, text=True).stdout.split()
+                        if found:
+                            window["id"] = found[0]
+                            break
+                        time.sleep(0.2)
+                    for key in ("q", "ctrl+c", "b"):
+                        time.sleep(4)
+                        subprocess.run(["xdotool", "key", "--window", window.get("id", "0"), key], env=env,
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+                run.run(timeout=90, display=display, while_running=type_keys)
+                self.assertEqual([run.status(i) for i in indexes], [0, 0, 0])
+                last = [row for row in dosbox.screen_text(run.file("K2.BIN")) if row]
+                self.assertIn("Going TSR. Type 'EXIT' to return to TONVEX_A.", last)
+                for n in range(2):
+                    self.assertFalse(any("Going TSR" in row for row in dosbox.screen_text(run.file("K%d.BIN" % n))))
+        finally:
+            xvfb.kill()
+            xvfb.wait()
+
+
 def ticks_report(data):
     """TICKS.COM's file: the BIOS counter at two real-time-clock second boundaries two seconds
     apart, and the clock's time of day at the first: the counter's rate, and how far the DOS time
