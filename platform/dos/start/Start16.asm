@@ -92,7 +92,7 @@ start:
         pop ax
         and ax, 0F000h
         cmp ax, 0F000h
-        je no_386
+        je no_486
         mov ax, cx
         or ax, 7000h
         push ax
@@ -102,14 +102,34 @@ start:
         push cx
         popf
         test ax, 7000h
-        jz no_386
+        jz no_486
+
+        ; A 486 or later: a 386 cannot toggle the alignment-check flag. The program is compiled for
+        ; the 486 and would meet an instruction a 386 lacks.
+        pushfd
+        pop eax
+        mov ecx, eax
+        xor eax, 40000h
+        push eax
+        popfd
+        pushfd
+        pop eax
+        push ecx
+        popfd
+        xor eax, ecx
+        test eax, 40000h
+        jz no_486
 
         ; Already in protected mode (virtual 8086 under a memory manager or Windows): no way in.
         smsw ax
         test al, 1
         jnz in_v86
 
-        ; A math coprocessor.
+        ; A math coprocessor. Without one (a 486SX) CR0 may say that it is emulated: then a
+        ; coprocessor instruction would trap, so none is tried.
+        mov eax, cr0
+        test al, 4
+        jnz no_fpu
         fninit
         mov word [fpu_probe], 5A5Ah
         fnstsw [fpu_probe]
@@ -213,6 +233,18 @@ start:
         mov ax, 2524h
         mov dx, int24_handler
         int 21h
+        ; Ctrl-Break is counted at once (DOS's own handler would only flag it for a later DOS
+        ; call, which playback does not make) and not passed on, so that DOS does not count it again.
+        push es
+        mov ax, 351Bh
+        int 21h
+        mov [saved_break_vector], bx
+        mov [saved_break_vector + 2], es
+        pop es
+        mov ax, 251Bh
+        mov dx, int23_handler
+        int 21h
+        mov byte [break_hooked], 1
 
         cli
         ; Vectors 50h-57h: kept, then copies of vectors 8-15.
@@ -476,8 +508,8 @@ print_error:
         int 21h
         ret
 
-no_386:
-        mov si, text_no_386
+no_486:
+        mov si, text_no_486
         jmp refuse
 in_v86:
         mov si, text_v86
@@ -522,7 +554,8 @@ free_memory:
         ret
 
 ; ---- real-mode handlers ---------------------------------------------------------------------
-; Ctrl-C and Ctrl-Break: counted for the program, and the interrupted DOS call goes on.
+; Ctrl-C (from DOS) and Ctrl-Break (from the BIOS): counted for the program, and the
+; interrupted call goes on.
 int23_handler:
         inc dword [cs:break_count]
         iret
@@ -559,6 +592,15 @@ rm_exit:
         pop es
 .vectors_kept:
         sti
+        cmp byte [break_hooked], 0
+        je .break_kept
+        push ds
+        mov dx, [saved_break_vector]
+        mov ds, [saved_break_vector + 2]
+        mov ax, 251Bh
+        int 21h
+        pop ds
+.break_kept:
         ; A program that ended with the timer fast could not correct the DOS clock: it is set
         ; from the real-time clock.
         cmp byte [clock_from_rtc], 0
@@ -939,8 +981,8 @@ fpu_control:    dw 027Fh
 fpu_probe:      dw 0
 hex_digits:     db "0123456789ABCDEF"
 
-text_no_386:    db "tonvex: this program needs a 386 or later processor.", 13, 10, 0
-text_no_fpu:    db "tonvex: this program needs a math coprocessor (a 486DX, or a 386 with a 387).", 13, 10, 0
+text_no_486:    db "tonvex: this program needs a 486 or later processor.", 13, 10, 0
+text_no_fpu:    db "tonvex: this program needs a math coprocessor (a 486DX, not a 486SX).", 13, 10, 0
 text_v86:       db "tonvex: the processor is in virtual 8086 mode (EMM386, QEMM or Windows); "
                 db "start DOS without them to play.", 13, 10, 0
 text_no_memory: db "tonvex: not enough memory above 1 MB (the program needs about 2 MB of it).", 13, 10, 0
@@ -969,12 +1011,14 @@ stack_top:          dd 0
 break_address:      dd 0
 break_count:        dd 0
 xms_entry:          dd 0
+saved_break_vector: dd 0
 xms_handle:         dw 0
 memory_kind:        db 0        ; 0 none, 1 XMS, 2 raw
 xms_locked:         db 0
 xms_a20:            db 0
 a20_method:         db 0        ; 0 A20 was on, 1 BIOS, 2 port 92h, 3 keyboard controller
 vectors_moved:      db 0
+break_hooked:       db 0
 clock_from_rtc:     db 0
 exit_status:        db 0
 call_vector:        db 0
