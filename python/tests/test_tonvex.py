@@ -15,33 +15,22 @@ import numpy
 import tonvex
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
+sys.path.insert(0, str(ROOT / "tools"))
+import smf  # noqa: E402
 RENDER = os.environ.get("TONVEX_RENDER", str(ROOT / "build" / "render" / "tonvex-render"))
 DEMO = ROOT / "examples" / "tonvex-demo.mid"
 SEEDS = ROOT / "fuzz" / "seeds"
 
 
-def varlen(value):
-    out = [value & 0x7F]
-    value >>= 7
-    while value:
-        out.insert(0, 0x80 | (value & 0x7F))
-        value >>= 7
-    return bytes(out)
-
-
 def looping_song():
     """A song of a few seconds whose second half loops: chords on three channels and markers."""
-    events = b"\x00\xff\x51\x03\x07\xa1\x20"  # 120 beats a minute
+    events = [(0, b"\xff\x51\x03\x07\xa1\x20"), (8 * 96, smf.meta(0x06, "loopStart"))]  # 120 beats a minute
     for beat in range(16):
-        if beat == 8:
-            events += b"\x00\xff\x06\x09loopStart"
-        for channel, note in ((0, 60 + beat % 5), (1, 64), (2, 67 - beat % 3)):
-            events += b"\x00" + bytes([0xC0 | channel, (channel * 17 + beat) % 100])
-            events += b"\x00" + bytes([0x90 | channel, note, 100])
-        events += varlen(96) + bytes([0x80, 60 + beat % 5, 0])
-        events += b"\x00" + bytes([0x81, 64, 0]) + b"\x00" + bytes([0x82, 67 - beat % 3, 0])
-    events += b"\x00\xff\x06\x07loopEnd\x00\xff\x2f\x00"
-    return b"MThd\x00\x00\x00\x06\x00\x00\x00\x01\x00\x60" + b"MTrk" + len(events).to_bytes(4, "big") + events
+        for channel, key in ((0, 60 + beat % 5), (1, 64), (2, 67 - beat % 3)):
+            events.append((beat * 96, bytes([0xC0 | channel, (channel * 17 + beat) % 100])))
+            smf.note(events, channel, beat * 96, key, 96)
+    events.append((16 * 96, smf.meta(0x06, "loopEnd")))
+    return smf.header(1, 96, fmt=0) + smf.track(events)
 
 
 def tonvex_render_wav(song_bytes, options):
