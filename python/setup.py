@@ -61,7 +61,7 @@ setup(
         Extension(
             "tonvex",
             sources=sources(),
-            include_dirs=[root, os.path.join(root, "include"), "/usr/include/pybind11"],
+            include_dirs=[root, os.path.join(root, "include")],
             libraries=["adplug"],
             language="c++",
             extra_compile_args=["-std=c++20", "-fvisibility=hidden", "-Wall", "-Wextra"],

@@ -3,10 +3,12 @@ TONVEX_RENDER names the tonvex-render program to compare with."""
 import os
 import pathlib
 import random
+import signal
 import subprocess
 import sys
 import tempfile
 import threading
+import time
 import unittest
 import wave
 
@@ -215,6 +217,35 @@ class HostileBytes(unittest.TestCase):
         songs = [str(DEMO), *(str(path) for path in sorted(SEEDS.glob("*.mid")))]
         run = subprocess.run([sys.executable, "-c", HOSTILE, *songs], capture_output=True, text=True, timeout=600)
         self.assertEqual((run.returncode, run.stdout.strip()), (0, "survived"), run.stderr[-2000:])
+
+
+INTERRUPTED = r"""
+import sys, time, tonvex
+start = time.monotonic()
+tonvex.render(sys.argv[1], rate=96000)
+whole = time.monotonic() - start
+print("ready", flush=True)
+start = time.monotonic()
+try:
+    tonvex.render(sys.argv[1], rate=96000)
+except KeyboardInterrupt:
+    print("interrupted after", (time.monotonic() - start) / whole, "of a render")
+"""
+
+
+class Interrupt(unittest.TestCase):
+    def test_ctrl_c_stops_a_render_in_the_main_thread(self):
+        with tempfile.TemporaryDirectory() as work:
+            song = pathlib.Path(work) / "dense.mid"
+            subprocess.run([sys.executable, str(ROOT / "bench" / "make-dense-song.py"), str(song)], check=True)
+            child = subprocess.Popen([sys.executable, "-c", INTERRUPTED, str(song)], stdout=subprocess.PIPE, text=True)
+            self.assertEqual(child.stdout.readline(), "ready\n")
+            time.sleep(0.2)
+            child.send_signal(signal.SIGINT)
+            words = child.stdout.read().split()
+            self.assertEqual(child.wait(), 0)
+        self.assertEqual(words[:2], ["interrupted", "after"])
+        self.assertLess(float(words[2]), 0.6)
 
 
 class Threads(unittest.TestCase):
