@@ -4,9 +4,13 @@
 
 #include <atomic>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "python/src/Arguments.h"
+#include "python/src/FrameArrays.h"
+#include "python/src/ModuleError.h"
+#include "tonvex/tonvex.h"
 
 namespace {
 

@@ -4,12 +4,16 @@
 #include <pybind11/pybind11.h>
 
 #include <cmath>
-#include <cstring>
+#include <string>
+#include <vector>
 
 #include "python/src/Arguments.h"
+#include "python/src/FrameArrays.h"
+#include "python/src/ModuleError.h"
 #include "python/src/SongJob.h"
 #include "python/src/SynthBinding.h"
 #include "render/SongFrames.h"
+#include "tonvex/tonvex.h"
 
 namespace {
 

@@ -238,12 +238,13 @@ class Interrupt(unittest.TestCase):
         with tempfile.TemporaryDirectory() as work:
             song = pathlib.Path(work) / "dense.mid"
             subprocess.run([sys.executable, str(ROOT / "bench" / "make-dense-song.py"), str(song)], check=True)
-            child = subprocess.Popen([sys.executable, "-c", INTERRUPTED, str(song)], stdout=subprocess.PIPE, text=True)
-            self.assertEqual(child.stdout.readline(), "ready\n")
-            time.sleep(0.2)
-            child.send_signal(signal.SIGINT)
-            words = child.stdout.read().split()
-            self.assertEqual(child.wait(), 0)
+            with subprocess.Popen([sys.executable, "-c", INTERRUPTED, str(song)], stdout=subprocess.PIPE,
+                                  text=True) as child:
+                self.assertEqual(child.stdout.readline(), "ready\n")
+                time.sleep(0.2)
+                child.send_signal(signal.SIGINT)
+                words = child.stdout.read().split()
+                self.assertEqual(child.wait(), 0)
         self.assertEqual(words[:2], ["interrupted", "after"])
         self.assertLess(float(words[2]), 0.6)
 
