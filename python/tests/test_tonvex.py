@@ -116,6 +116,9 @@ class Errors(unittest.TestCase):
         with tempfile.TemporaryDirectory() as folder:
             self.assertError(-1, "Is a directory", tonvex.render, folder)
         self.assertError(-4, "silent", tonvex.render, DEMO, bank=21, four_op=0)
+        held = [(0, bytes([0x90, 60, 100])), (96 * 7300, bytes([0x80, 60, 0]))]  # an hour and 50 s
+        self.assertError(-3, "the song's bytes: the song plays on past 1:00:00", tonvex.render,
+                         smf.header(1, 96, fmt=0) + smf.track(held), seconds=1)
 
     def test_settings_out_of_range_name_the_setting(self):
         cases = [({"bank": 52}, "bank=52 (0 to 51)"), ({"bank": -1}, "bank=-1"), ({"rate": 7999}, "rate=7999"),
