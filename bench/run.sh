@@ -2,7 +2,8 @@
 # Every benchmark in one go: builds build-bench (Release, -DTONVEX_BENCH=ON), runs the Google
 # Benchmark suite (the loop, events, display on a null machine), then the end-to-end render
 # comparison of the program and the library with the register-write budget and the peak resident
-# size (bench/render.sh), library players in threads (bench/library-threads.sh), tonvex-render's
+# size (bench/render.sh), library players in threads (bench/library-threads.sh), the Python
+# module against the library and in threads (bench/python.sh), tonvex-render's
 # scaling with 8 jobs on 8 Freedoom songs of uneven length for both cores (bench/render-parallel.sh), and
 # 30 s of live playback to SDL's disk driver (bench/live.sh), and the costly files against their
 # budget (bench/costly-songs.py on the files of bench/make-costly-songs.py) with their longest loop
@@ -30,6 +31,8 @@ run_all() {
     sh bench/render.sh "$build" || return 1
     echo
     sh bench/library-threads.sh "$build" || return 1
+    echo
+    sh bench/python.sh "$build" || return 1
     echo
     # Eight songs of uneven length: Freedoom's first eight maps (without Freedoom, the script's
     # own choice of songs).

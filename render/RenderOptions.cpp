@@ -14,8 +14,6 @@ constexpr int MaxFourOpChannels = 6;
 constexpr unsigned MinRateHz = 8000;
 constexpr unsigned MaxRateHz = 192000;
 constexpr int MaxJobs = 1024;
-constexpr int MaxLoops = 1000;
-constexpr double MaxFadeSeconds = 600.0;
 
 bool readSeconds(std::string_view text, double& value)
 {

@@ -4,6 +4,10 @@
 
 #include "render/OutputFormat.h"
 
+// The ranges of --loops and --fade, which every client of the render's logic keeps to.
+constexpr int MaxLoops = 1000;
+constexpr double MaxFadeSeconds = 600.0;
+
 // What a tonvex-render command line asks for.
 struct RenderOptions {
     std::vector<std::string> files;

@@ -19,9 +19,6 @@ struct SongResult {
     uint64_t audioFrames = 0;  // Measured: the song's frames; Rendered: the frames written
 };
 
-// The longest song rendered: a file whose song plays on past it is refused, not rendered for ever.
-constexpr double MaxSongSeconds = 3600.0;
-
 // The first pass over an input: the length of its song, played through without sound (Measured),
 // or why it cannot be rendered to `output`.
 SongResult measureSong(const std::string& input, const std::string& output, const RenderOptions& options,

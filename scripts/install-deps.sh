@@ -11,6 +11,11 @@ apt-get install -y --no-install-recommends \
     libadplug-dev libsdl2-dev libsndfile1-dev freedoom adplay clang libclang-rt-14-dev python3 tmux time \
     openttd-openmsx jackd2 libjack-jackd2-dev libasound2-dev \
     lv2-dev liblilv-dev lilv-utils sordi jalv
+# The Python module (python/): Debian's python3 with its headers, venv and pip, setuptools and
+# wheel to build it, pybind11 and NumPy; soundfile for the README's example.
+apt-get install -y --no-install-recommends \
+    python3-dev python3-venv python3-pip python3-setuptools python3-wheel pybind11-dev python3-numpy \
+    python3-soundfile
 # The web page (scripts/build-web.sh, scripts/test-web.sh): Debian's emscripten and chromium, what
 # `apt-get source` needs to unpack adplug's source package, and node with npm for the browser
 # test (Debian's npm only where the node installed brings none: the two would conflict).

@@ -1,6 +1,6 @@
 #!/bin/sh
 # Builds tonvex twice, plainly and with AddressSanitizer + UndefinedBehaviorSanitizer, and runs
-# every test in both builds.
+# every test in both builds, then the Python module's tests.
 set -e
 cd "$(dirname "$0")/.."
 jobs="$(nproc)"
@@ -15,3 +15,7 @@ for target in fuzz_midi_playback fuzz_display_playback fuzz_synth_messages; do
 done
 ctest --test-dir build --output-on-failure -j"$jobs"
 ctest --test-dir build-sanitize --output-on-failure -j"$jobs"
+# The Python module, installed by pip into a virtual environment as its users install it, built
+# plainly and with the sanitizers.
+sh python/tests/run.sh build
+sh python/tests/run.sh build --sanitize

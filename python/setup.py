@@ -1,0 +1,72 @@
+# Builds the module from the repository's own sources: the player's core as CMakeLists.txt builds
+# it into libtonvex, tonvex-render's song logic, and the binding. Without network:
+#   python3 -m venv --system-site-packages V && V/bin/pip install --no-build-isolation --no-index ./python
+import concurrent.futures
+import glob
+import os
+
+from setuptools import Extension, setup
+from setuptools.command.build_ext import build_ext
+
+here = os.path.dirname(os.path.abspath(__file__))
+root = os.path.dirname(here)
+
+CORE_FOLDERS = ["player", "platform", "midi", "fm", "fm/banks", "fm/banks/generated", "display", "emulator", "library"]
+RENDER_SOURCES = ["render/SongFrames.cpp", "render/FadeOut.cpp", "render/RingOut.cpp", "render/SongFacts.cpp"]
+
+
+def sources():
+    found = []
+    for folder in CORE_FOLDERS:
+        found += sorted(glob.glob(os.path.join(root, folder, "*.cpp")))
+    found += [os.path.join(root, path) for path in RENDER_SOURCES]
+    found += sorted(glob.glob(os.path.join(here, "src", "*.cpp")))
+    return found
+
+
+class ParallelBuildExt(build_ext):
+    """Compiles the sources on every core: one at a time the core takes minutes."""
+
+    def finalize_options(self):
+        super().finalize_options()
+        # Every build compiles all: setuptools does not see a changed header.
+        self.force = True
+
+    def build_extension(self, ext):
+        compiler = self.compiler
+
+        def compile_all(sources, output_dir=None, macros=None, include_dirs=None, debug=0,
+                        extra_preargs=None, extra_postargs=None, depends=None):
+            macros, objects, extra, pp_opts, build = compiler._setup_compile(
+                output_dir, macros, include_dirs, sources, depends, extra_postargs)
+            cc_args = compiler._get_cc_args(pp_opts, debug, extra_preargs)
+
+            def compile_one(obj):
+                source, source_ext = build[obj]
+                compiler._compile(obj, source, source_ext, cc_args, extra, pp_opts)
+
+            with concurrent.futures.ThreadPoolExecutor(os.cpu_count() or 1) as pool:
+                list(pool.map(compile_one, objects))
+            return objects
+
+        compiler.compile = compile_all
+        super().build_extension(ext)
+
+
+setup(
+    name="tonvex",
+    version="1.0.0",
+    description="Standard MIDI Files rendered on an emulated OPL3 through tonvex's FM banks",
+    ext_modules=[
+        Extension(
+            "tonvex",
+            sources=sources(),
+            include_dirs=[root, os.path.join(root, "include")],
+            libraries=["adplug"],
+            language="c++",
+            extra_compile_args=["-std=c++20", "-fvisibility=hidden", "-Wall", "-Wextra"],
+        )
+    ],
+    cmdclass={"build_ext": ParallelBuildExt},
+    zip_safe=False,
+)
