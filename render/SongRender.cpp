@@ -1,13 +1,17 @@
 #include "render/SongRender.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "render/AudioFile.h"
+#include "render/CompleteOutput.h"
 #include "render/FadeOut.h"
 #include "render/OutputNaming.h"
 #include "render/RingOut.h"
@@ -38,6 +42,33 @@ SongResult stopped()
     SongResult result;
     result.outcome = SongResult::Outcome::Stopped;
     return result;
+}
+
+// What is at the output's place before the file is rendered: a reason to fail or skip it, or
+// nothing in the way (`replace`: an output there, which this run may replace).
+std::optional<SongResult> outputInTheWay(const std::string& output, const RenderOptions& options, const RenderHost& host,
+                                         bool& replace)
+{
+    replace = options.force;
+    if (options.force || !host.fileExists(output))
+        return std::nullopt;
+    if (!options.resume)
+        return failed(output + " exists (--force overwrites it)");
+    SongResult skipped;
+    if (!outputComplete(output, *options.format, options.sampleRateHz, skipped.audioFrames)) {
+        replace = true;
+        return std::nullopt;
+    }
+    skipped.outcome = SongResult::Outcome::Skipped;
+    return skipped;
+}
+
+int peakOf(const int16_t* samples, size_t count)
+{
+    int peak = 0;
+    for (size_t i = 0; i < count; ++i)
+        peak = std::max(peak, std::abs(static_cast<int>(samples[i])));
+    return peak;
 }
 
 // The file's bytes, read in chunks so that no size is trusted ahead of what arrives.
@@ -91,7 +122,7 @@ bool playThrough(tonvex_player* player, unsigned rateHz, const RenderHost& host,
 // Writes the song, then its fade or its ring-out; an empty reason on success.
 std::string writeSong(tonvex_player* player, AudioFile& file, uint64_t songFrames, bool fades,
                       const RenderOptions& options, const RenderHost& host, JobProgress& progress,
-                      uint64_t& written, bool& wasStopped)
+                      uint64_t& written, int& peak, bool& wasStopped)
 {
     const FadeOut fade =
         fades ? fadeAtEnd(songFrames, static_cast<uint64_t>(std::llround(options.fadeSeconds * options.sampleRateHz)))
@@ -104,6 +135,7 @@ std::string writeSong(tonvex_player* player, AudioFile& file, uint64_t songFrame
         }
         const size_t got = tonvex_render(player, block.data(), BlockFrames);
         fade.apply(block.data(), got, written);
+        peak = std::max(peak, peakOf(block.data(), 2 * got));
         if (got > 0) {
             if (std::string error = file.write(block.data(), got); !error.empty())
                 return error;
@@ -131,6 +163,7 @@ std::string writeSong(tonvex_player* player, AudioFile& file, uint64_t songFrame
         tail.insert(tail.end(), block.begin(), block.begin() + 2 * got);
     }
     const size_t tailWritten = static_cast<size_t>(ringOut.audibleFrames);
+    peak = std::max(peak, peakOf(tail.data(), 2 * tailWritten));
     if (tailWritten > 0) {
         if (std::string error = file.write(tail.data(), tailWritten); !error.empty())
             return error;
@@ -162,8 +195,9 @@ int openSong(const std::vector<uint8_t>& bytes, const SongFacts& facts, const Re
 SongResult measureSong(const std::string& input, const std::string& output, const RenderOptions& options,
                        const RenderHost& host)
 {
-    if (!options.force && host.fileExists(output))
-        return failed(output + " exists (--force overwrites it)");
+    bool replace = false;
+    if (std::optional<SongResult> inTheWay = outputInTheWay(output, options, host, replace))
+        return *inTheWay;
     std::vector<uint8_t> bytes;
     if (std::string error = readInput(input, bytes); !error.empty())
         return failed(error);
@@ -181,8 +215,9 @@ SongResult measureSong(const std::string& input, const std::string& output, cons
 SongResult renderSong(const std::string& input, const std::string& output, const RenderOptions& options,
                       const RenderHost& host, JobProgress& progress, uint64_t songFrames)
 {
-    if (!options.force && host.fileExists(output))
-        return failed(output + " exists (--force overwrites it)");
+    bool replace = false;
+    if (std::optional<SongResult> inTheWay = outputInTheWay(output, options, host, replace))
+        return *inTheWay;
     std::vector<uint8_t> bytes;
     if (std::string error = readInput(input, bytes); !error.empty())
         return failed(error);
@@ -192,6 +227,9 @@ SongResult renderSong(const std::string& input, const std::string& output, const
         return failed(tonvex_strerror(status));
     progress.framesTotal.store(songFrames, std::memory_order_relaxed);
 
+    // A listed input's output keeps the list's folders.
+    if (const int error = host.makeFolders(folderOf(output)); error != 0)
+        return failed("cannot make " + folderOf(output) + ": " + std::strerror(error));
     RenderHost::TemporaryFile temporary = host.createTemporary(folderOf(output), "." + fileNameOf(output) + ".part-");
     if (temporary.fd < 0)
         return failed(std::string("cannot write in ") + folderOf(output) + ": " + std::strerror(temporary.error));
@@ -202,10 +240,11 @@ SongResult renderSong(const std::string& input, const std::string& output, const
     AudioFile file;
     std::string error = file.open(temporary.fd, *options.format, options.sampleRateHz, tags);
     uint64_t written = 0;
+    int peak = 0;
     bool wasStopped = false;
     if (error.empty()) {
         const bool fades = facts.hasLoopMarkers && options.fadeSeconds > 0.0;
-        error = writeSong(player.get(), file, songFrames, fades, options, host, progress, written, wasStopped);
+        error = writeSong(player.get(), file, songFrames, fades, options, host, progress, written, peak, wasStopped);
     }
     const std::string closeError = file.close();
     if (error.empty() && !wasStopped)
@@ -214,7 +253,7 @@ SongResult renderSong(const std::string& input, const std::string& output, const
         host.removeFile(temporary.path);
         return wasStopped ? stopped() : failed(error);
     }
-    if (const int renameError = host.publish(temporary.path, output, options.force); renameError != 0) {
+    if (const int renameError = host.publish(temporary.path, output, replace); renameError != 0) {
         host.removeFile(temporary.path);
         if (renameError == EEXIST)
             return failed(output + " exists (--force overwrites it)");
@@ -223,5 +262,6 @@ SongResult renderSong(const std::string& input, const std::string& output, const
     SongResult result;
     result.outcome = SongResult::Outcome::Rendered;
     result.audioFrames = written;
+    result.peak = peak;
     return result;
 }
