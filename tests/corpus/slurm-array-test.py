@@ -1,0 +1,351 @@
+#!/usr/bin/python3
+"""A corpus rendered as a Slurm job array on a throwaway one-node cluster of the test's own.
+
+usage: slurm-array-test.py BUILD_DIR SOURCE_DIR
+
+The corpus (real songs and generated ones in nested folders) is rendered by
+examples/slurm/render-corpus.sh as an array of 4 tasks; the union of the outputs must be every
+input once, byte for byte what one tonvex-render on this machine writes. Then one task is
+rendered again and killed part-way (SIGKILL, so that its temporary file stays), and run once
+more: it completes the set, skips the files it had finished and removes the temporary file.
+"""
+import json
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+TASKS = 4
+OPTIONS = ["--emulator=fast", "--rate=22050"]
+REAL_SONGS = ["coconut_run2.mid", "5432gone_redfarn.mid", "ultimate_run.mid", "train_filled_with_cash.mid"]
+OPENMSX = "/usr/share/games/openttd/baseset/openmsx"
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+# --- the corpus ---------------------------------------------------------------------------
+
+def variable_length(value):
+    data = [value & 0x7F]
+    value >>= 7
+    while value:
+        data.insert(0, 0x80 | (value & 0x7F))
+        value >>= 7
+    return bytes(data)
+
+
+def generated_song(seconds, program, seed):
+    """A melody of eighth notes at 120 beats a minute on one program, `seconds` long."""
+    events = bytearray()
+    events += b"\x00\xff\x51\x03\x07\xa1\x20"  # 500000 us a quarter note
+    events += bytes([0, 0xC0, program])
+    state = seed
+    for _ in range(int(seconds * 4)):
+        state = (state * 1103515245 + 12345) & 0x7FFFFFFF
+        note = 48 + state % 24
+        events += bytes([0, 0x90, note, 100]) + variable_length(48) + bytes([0x80, note, 0])
+    events += b"\x00\xff\x2f\x00"
+    return b"MThd" + (6).to_bytes(4, "big") + bytes([0, 0, 0, 1, 0, 96]) + b"MTrk" + \
+        len(events).to_bytes(4, "big") + bytes(events)
+
+
+def make_corpus(folder, source_dir):
+    """Writes the songs under `folder`, returns their paths relative to it."""
+    songs = {"real/tonvex-demo.mid": open(os.path.join(source_dir, "examples/tonvex-demo.mid"), "rb").read()}
+    for name in REAL_SONGS:
+        with open(os.path.join(OPENMSX, name), "rb") as song:
+            songs["real/openmsx/" + name] = song.read()
+    lengths = [90, 75, 60, 5, 8, 12, 50, 3, 40, 30, 20, 15, 70, 6, 10, 45, 25, 80, 4]
+    folders = ["generated", "generated/long", "generated/a/b/c", "generated/with space", "généré"]
+    for number, seconds in enumerate(lengths):
+        path = "%s/song %02d.mid" % (folders[number % len(folders)], number)
+        songs[path] = generated_song(seconds, (number * 7) % 128, number + 1)
+    for path, data in songs.items():
+        os.makedirs(os.path.dirname(os.path.join(folder, path)), exist_ok=True)
+        with open(os.path.join(folder, path), "wb") as song:
+            song.write(data)
+    return sorted(songs)
+
+
+def tree(folder):
+    """Every file under `folder`: its relative path and bytes."""
+    files = {}
+    for root, _, names in os.walk(folder):
+        for name in names:
+            path = os.path.join(root, name)
+            with open(path, "rb") as data:
+                files[os.path.relpath(path, folder)] = data.read()
+    return files
+
+
+def read_report(path):
+    if not os.path.exists(path):
+        return []
+    with open(path, encoding="utf-8") as report:
+        return [json.loads(line) for line in report if line.endswith("\n")]
+
+
+# --- the cluster --------------------------------------------------------------------------
+
+def free_port():
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+class Cluster:
+    """slurmctld and slurmd on this machine, with a config, state and spool of their own under
+    `folder`, started in the foreground and stopped by their process ids."""
+
+    def __init__(self, folder):
+        self.folder = folder
+        self.config = os.path.join(folder, "slurm.conf")
+        self.daemons = []
+        node = subprocess.run(["slurmd", "-C"], capture_output=True, text=True, check=True).stdout.splitlines()[0]
+        self.node = node.split()[0].split("=", 1)[1]
+        for sub in ("state", "spool"):
+            os.makedirs(os.path.join(folder, sub))
+        with open(self.config, "w") as config:
+            config.write("\n".join([
+                "ClusterName=tonvextest",
+                "SlurmctldHost=%s" % self.node,
+                "SlurmctldPort=%d" % free_port(),
+                "SlurmdPort=%d" % free_port(),
+                "SlurmUser=root",
+                "SlurmdUser=root",
+                "AuthType=auth/none",
+                "CredType=cred/none",
+                "StateSaveLocation=%s/state" % folder,
+                "SlurmdSpoolDir=%s/spool" % folder,
+                "SlurmctldPidFile=%s/slurmctld.pid" % folder,
+                "SlurmdPidFile=%s/slurmd.pid" % folder,
+                "SlurmctldLogFile=%s/slurmctld.log" % folder,
+                "SlurmdLogFile=%s/slurmd.log" % folder,
+                "ProctrackType=proctrack/linuxproc",
+                "TaskPlugin=task/none",
+                "SelectType=select/cons_tres",
+                "SelectTypeParameters=CR_CPU",
+                "ReturnToService=2",
+                "MpiDefault=none",
+                "JobAcctGatherType=jobacct_gather/none",
+                "AccountingStorageType=accounting_storage/none",
+                "MailProg=/bin/true",
+                "KillWait=5",
+                node + " State=UNKNOWN",
+                "PartitionName=test Nodes=%s Default=YES MaxTime=INFINITE State=UP" % self.node,
+            ]) + "\n")
+        self.environment = dict(os.environ, SLURM_CONF=self.config)
+
+    def start(self):
+        # setpriv --pdeathsig: the daemons end with the test even when it is killed outright.
+        for daemon in (["slurmctld", "-D", "-i"], ["slurmd", "-D"]):
+            log = open(os.path.join(self.folder, daemon[0] + ".out"), "wb")
+            self.daemons.append(subprocess.Popen(["setpriv", "--pdeathsig", "TERM"] + daemon, env=self.environment,
+                                                 stdout=log, stderr=subprocess.STDOUT))
+            log.close()
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline:
+            for daemon in self.daemons:
+                check(daemon.poll() is None, "%s ended: %s" % (daemon.args[3], self.logs()))
+            state = self.run(["sinfo", "-h", "-o", "%t"], check=False).stdout.strip()
+            if state == "idle":
+                return
+            time.sleep(0.2)
+        raise Failure("the node never became idle: " + self.logs())
+
+    def logs(self):
+        text = ""
+        for name in ("slurmctld.log", "slurmd.log", "slurmctld.out", "slurmd.out"):
+            path = os.path.join(self.folder, name)
+            if os.path.exists(path):
+                text += "\n--- %s\n%s" % (name, open(path, errors="replace").read()[-3000:])
+        return text
+
+    def run(self, command, check=True, extra=None):
+        environment = dict(self.environment, **(extra or {}))
+        result = subprocess.run(command, capture_output=True, text=True, env=environment, timeout=600)
+        if check and result.returncode != 0:
+            raise Failure("%s: status %d: %s%s" % (" ".join(command), result.returncode, result.stderr, self.logs()))
+        return result
+
+    def job_running(self, job):
+        return self.run(["squeue", "-h", "-j", job, "-o", "%T"], check=False).stdout.strip() != ""
+
+    def processes_of_the_cluster(self, job=None):
+        """The processes that carry this cluster's SLURM_CONF (its daemons' step daemons and the
+        jobs' programs), whoever started them; with `job`, that array job's alone."""
+        marks = [("SLURM_CONF=" + self.config).encode()]
+        if job:
+            marks.append(("SLURM_ARRAY_JOB_ID=" + job).encode())
+        found = []
+        for name in os.listdir("/proc"):
+            if not name.isdigit() or int(name) == os.getpid():
+                continue
+            try:
+                with open("/proc/%s/environ" % name, "rb") as environ:
+                    variables = environ.read().split(b"\0")
+            except OSError:
+                continue
+            if all(mark in variables for mark in marks):
+                found.append(int(name))
+        return found
+
+    def stop(self):
+        if self.daemons and all(daemon.poll() is None for daemon in self.daemons):
+            self.run(["scancel", "--full", "--signal=KILL", "--user=root"], check=False)
+        for daemon in reversed(self.daemons):
+            if daemon.poll() is None:
+                daemon.terminate()
+            try:
+                daemon.wait(timeout=20)
+            except subprocess.TimeoutExpired:
+                daemon.kill()
+                daemon.wait()
+        # Step daemons outlive slurmd until their job ends: they go too.
+        for pid in self.processes_of_the_cluster():
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except OSError:
+                pass
+
+
+# --- the test -----------------------------------------------------------------------------
+
+def outputs_of(report):
+    return {entry["input"]: entry for entry in report}
+
+
+def main(build_dir, source_dir):
+    build_dir = os.path.abspath(build_dir)
+    source_dir = os.path.abspath(source_dir)
+    render = os.path.join(build_dir, "render", "tonvex-render")
+    merge = os.path.join(source_dir, "tools", "tonvex-render-merge")
+    script = os.path.join(source_dir, "examples", "slurm", "render-corpus.sh")
+    work = tempfile.mkdtemp(prefix="tonvex-slurm-")
+    cluster = Cluster(os.path.join(work, "cluster"))
+    try:
+        os.chdir(work)
+        inputs = make_corpus(work + "/corpus", source_dir)
+        with open("list", "w", encoding="utf-8") as listing:
+            listing.write("".join("corpus/%s\n" % path for path in inputs))
+        listed = ["corpus/" + path for path in inputs]
+        check(len(listed) == 24, "the corpus has %d songs" % len(listed))
+
+        single = subprocess.run([render, "--from=list", "--out=single", "--jobs=%d" % TASKS] + OPTIONS,
+                                capture_output=True, text=True, timeout=600)
+        check(single.returncode == 0, "the one-machine run: " + single.stderr)
+        expected = tree("single")
+        check(len(expected) == len(listed), "the one-machine run wrote %d files" % len(expected))
+
+        cluster.start()
+        submit = ["sbatch", "--parsable", "--wait", "--cpus-per-task=1", "--output=%s/task-%%a.log" % work]
+        tools = {"TONVEX_RENDER": render, "REPORTS": work + "/reports"}
+        cluster.run(submit + ["--array=0-%d" % (TASKS - 1), script, "list", "array"] + OPTIONS, extra=tools)
+
+        # Every input exactly once over the tasks' reports, and the outputs as one machine writes them.
+        reports = [read_report("reports/shard-%d-of-%d.jsonl" % (task, TASKS)) for task in range(TASKS)]
+        reported = [entry["input"] for report in reports for entry in report]
+        check(sorted(reported) == sorted(listed), "the tasks reported %s" % sorted(reported))
+        check(all(entry["status"] == "rendered" for report in reports for entry in report), "a file did not render")
+        check(all(len(report) > 0 for report in reports), "a task had no share")
+        check(tree("array") == expected, "the array's outputs differ from the one-machine run's")
+        merged = subprocess.run([merge, "list"] + ["reports/shard-%d-of-%d.jsonl" % (t, TASKS) for t in range(TASKS)],
+                                capture_output=True, text=True)
+        check(merged.returncode == 0 and "24 listed: 24 rendered, 0 skipped, 0 failed, 0 missing" in merged.stdout,
+              "merge: " + merged.stdout + merged.stderr)
+
+        # A task renders its share again and is killed once it has finished a file and has
+        # another one under way: the task whose second longest song is the longest, since the
+        # longest songs are rendered first.
+        def second_longest(t):
+            return sorted(entry["frames"] for entry in reports[t])[-2] if len(reports[t]) > 1 else 0
+        task = max(range(TASKS), key=second_longest)
+        share = outputs_of(reports[task])
+        check(len(share) >= 3, "task %d has %d files" % (task, len(share)))
+        for entry in share.values():
+            os.remove(entry["output"])
+        report_path = "reports/shard-%d-of-%d.jsonl" % (task, TASKS)
+        os.remove(report_path)
+        resubmit = ["sbatch", "--parsable", "--cpus-per-task=1", "--output=%s/rerun-%%a.log" % work,
+                    "--array=%d" % task, script, "list", "array"] + OPTIONS
+        tools["SHARDS"] = str(TASKS)
+        job = cluster.run(resubmit, extra=tools).stdout.strip().split(";")[0]
+        deadline = time.monotonic() + 300
+        finished = []
+        while time.monotonic() < deadline:
+            finished = read_report(report_path)
+            parts = [name for entry in share.values() for name in os.listdir(os.path.dirname(entry["output"]))
+                     if ".part-" in name]
+            if finished and parts and len(finished) < len(share):
+                break
+            check(len(finished) < len(share), "task %d finished before it could be killed" % task)
+            time.sleep(0.005)
+        # As a crash or the kernel's OOM killer would: all of the task's processes at once (a
+        # cancel through Slurm sends SIGTERM first, on which tonvex-render cleans up itself).
+        task_processes = cluster.processes_of_the_cluster(job)
+        check(len(task_processes) == 2, "the task's processes: %s" % task_processes)
+        for pid in task_processes:
+            os.kill(pid, signal.SIGSTOP)
+        for pid in task_processes:
+            os.kill(pid, signal.SIGKILL)
+        while cluster.job_running(job):
+            time.sleep(0.1)
+        finished = outputs_of(read_report(report_path))
+        check(0 < len(finished) < len(share), "the killed task had finished %d of %d" % (len(finished), len(share)))
+        check(all(entry["status"] == "rendered" for entry in finished.values()), "the killed task's report")
+        left = [os.path.join(root, name) for root, _, names in os.walk("array") for name in names if ".part-" in name]
+        check(left, "the killed task left no temporary file")
+        stamps = {path: os.stat(entry["output"]).st_mtime_ns for path, entry in finished.items()}
+        merged = subprocess.run([merge, "list"] + ["reports/shard-%d-of-%d.jsonl" % (t, TASKS) for t in range(TASKS)],
+                                capture_output=True, text=True)
+        check(merged.returncode == 1 and "%d missing" % (len(share) - len(finished)) in merged.stdout,
+              "merge after the kill: " + merged.stdout)
+
+        # Run again: the finished files are skipped as they are, the others rendered, the
+        # temporary file removed, and the set is whole.
+        cluster.run(["sbatch", "--wait"] + resubmit[1:], extra=tools)
+        rerun = outputs_of(read_report(report_path))
+        check(set(rerun) == set(share), "the rerun reported %s" % sorted(rerun))
+        skipped = {path for path, entry in rerun.items() if entry["status"] == "skipped"}
+        rendered = {path for path, entry in rerun.items() if entry["status"] == "rendered"}
+        check(skipped == set(finished), "the rerun skipped %s, not %s" % (sorted(skipped), sorted(finished)))
+        check(rendered == set(share) - set(finished), "the rerun rendered %s" % sorted(rendered))
+        check(all(os.stat(finished[path]["output"]).st_mtime_ns == stamp for path, stamp in stamps.items()),
+              "a finished file was written again")
+        check(not any(os.path.exists(path) for path in left), "the temporary file stayed")
+        check(tree("array") == expected, "the completed outputs differ from the one-machine run's")
+        merged = subprocess.run([merge, "list"] + ["reports/shard-%d-of-%d.jsonl" % (t, TASKS) for t in range(TASKS)],
+                                capture_output=True, text=True)
+        check(merged.returncode == 0, "merge after the rerun: " + merged.stdout)
+    finally:
+        cluster.stop()
+        os.chdir("/")
+        shutil.rmtree(work, ignore_errors=True)
+    left = cluster.processes_of_the_cluster()
+    check(not left, "processes of the cluster still run: %s" % left)
+
+
+def stop_on_signal(number, frame):
+    raise KeyboardInterrupt("signal %d" % number)
+
+
+if __name__ == "__main__":
+    for caught in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT):
+        signal.signal(caught, stop_on_signal)
+    try:
+        main(sys.argv[1], sys.argv[2])
+    except Failure as failure:
+        print("FAILED: %s" % failure, file=sys.stderr)
+        sys.exit(1)
+    print("the array of %d tasks rendered the corpus as one machine does, and a killed task completed it" % TASKS)
