@@ -11,6 +11,8 @@ apt-get install -y --no-install-recommends \
     libadplug-dev libsdl2-dev libsndfile1-dev freedoom adplay clang libclang-rt-14-dev python3 tmux time \
     openttd-openmsx jackd2 libjack-jackd2-dev libasound2-dev \
     lv2-dev liblilv-dev lilv-utils sordi jalv
+# A corpus rendered as a Slurm job array: the test runs a throwaway one-node cluster of its own.
+apt-get install -y --no-install-recommends slurmctld slurmd slurm-client munge
 # The web page (scripts/build-web.sh, scripts/test-web.sh): Debian's emscripten and chromium, what
 # `apt-get source` needs to unpack adplug's source package, and node with npm for the browser
 # test (Debian's npm only where the node installed brings none: the two would conflict).

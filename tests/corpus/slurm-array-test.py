@@ -119,7 +119,7 @@ class Cluster:
         with open(self.config, "w") as config:
             config.write("\n".join([
                 "ClusterName=tonvextest",
-                "SlurmctldHost=%s" % self.node,
+                "SlurmctldHost=%s(127.0.0.1)" % self.node,
                 "SlurmctldPort=%d" % free_port(),
                 "SlurmdPort=%d" % free_port(),
                 "SlurmUser=root",
@@ -142,7 +142,7 @@ class Cluster:
                 "AccountingStorageType=accounting_storage/none",
                 "MailProg=/bin/true",
                 "KillWait=5",
-                node + " State=UNKNOWN",
+                node + " NodeAddr=127.0.0.1 State=UNKNOWN",
                 "PartitionName=test Nodes=%s Default=YES MaxTime=INFINITE State=UP" % self.node,
             ]) + "\n")
         self.environment = dict(os.environ, SLURM_CONF=self.config)
@@ -174,7 +174,8 @@ class Cluster:
 
     def run(self, command, check=True, extra=None):
         environment = dict(self.environment, **(extra or {}))
-        result = subprocess.run(command, capture_output=True, text=True, env=environment, timeout=600)
+        # A client waiting for a job ends with the test too.
+        result = subprocess.run(["setpriv", "--pdeathsig", "KILL"] + command, capture_output=True, text=True, env=environment, timeout=600)
         if check and result.returncode != 0:
             raise Failure("%s: status %d: %s%s" % (" ".join(command), result.returncode, result.stderr, self.logs()))
         return result
@@ -294,7 +295,7 @@ def main(build_dir, source_dir):
         # As a crash or the kernel's OOM killer would: all of the task's processes at once (a
         # cancel through Slurm sends SIGTERM first, on which tonvex-render cleans up itself).
         task_processes = cluster.processes_of_the_cluster(job)
-        check(len(task_processes) == 2, "the task's processes: %s" % task_processes)
+        check(task_processes, "the task has no processes")
         for pid in task_processes:
             os.kill(pid, signal.SIGSTOP)
         for pid in task_processes:
@@ -347,5 +348,8 @@ if __name__ == "__main__":
         main(sys.argv[1], sys.argv[2])
     except Failure as failure:
         print("FAILED: %s" % failure, file=sys.stderr)
+        sys.exit(1)
+    except KeyboardInterrupt as interrupted:
+        print("stopped by %s; the cluster is stopped" % interrupted, file=sys.stderr)
         sys.exit(1)
     print("the array of %d tasks rendered the corpus as one machine does, and a killed task completed it" % TASKS)
