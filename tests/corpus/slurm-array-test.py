@@ -20,7 +20,9 @@ import time
 
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
 from slurm_cluster import Cluster, Failure, check  # noqa: E402
+from smf import header, meta, note, track  # noqa: E402
 
 TASKS = 4
 OPTIONS = ["--emulator=fast", "--rate=22050"]
@@ -30,28 +32,14 @@ OPENMSX = "/usr/share/games/openttd/baseset/openmsx"
 
 # --- the corpus ---------------------------------------------------------------------------
 
-def variable_length(value):
-    data = [value & 0x7F]
-    value >>= 7
-    while value:
-        data.insert(0, 0x80 | (value & 0x7F))
-        value >>= 7
-    return bytes(data)
-
-
 def generated_song(seconds, program, seed):
     """A melody of eighth notes at 120 beats a minute on one program, `seconds` long."""
-    events = bytearray()
-    events += b"\x00\xff\x51\x03\x07\xa1\x20"  # 500000 us a quarter note
-    events += bytes([0, 0xC0, program])
+    events = [(0, meta(0x51, b"\x07\xa1\x20")), (0, bytes([0xC0, program]))]  # 500000 us a quarter note
     state = seed
-    for _ in range(int(seconds * 4)):
+    for number in range(int(seconds * 4)):
         state = (state * 1103515245 + 12345) & 0x7FFFFFFF
-        note = 48 + state % 24
-        events += bytes([0, 0x90, note, 100]) + variable_length(48) + bytes([0x80, note, 0])
-    events += b"\x00\xff\x2f\x00"
-    return b"MThd" + (6).to_bytes(4, "big") + bytes([0, 0, 0, 1, 0, 96]) + b"MTrk" + \
-        len(events).to_bytes(4, "big") + bytes(events)
+        note(events, 0, number * 48, 48 + state % 24, 48)
+    return header(1, 96) + track(events)
 
 
 def make_corpus(folder, source_dir):
