@@ -4,6 +4,8 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 
+#include <cmath>
+#include <cstdio>
 #include <map>
 #include <set>
 
@@ -109,10 +111,14 @@ TEST(RenderCorpus, ListedFilesKeepTheirFoldersAndRefusalsAreReported)
     const std::string one = byInput["\"music/a/b/one.mid\""];
     EXPECT_EQ(field(one, "output"), "\"out/music/a/b/one.wav\"");
     EXPECT_EQ(field(one, "status"), "\"rendered\"");
-    EXPECT_EQ(field(one, "frames"), std::to_string(decodeAudio(folder.file("out/music/a/b/one.wav")).frames()));
-    EXPECT_NE(field(one, "seconds"), "null");
-    EXPECT_LT(std::stod(field(one, "peak_dbfs")), 0.0);
-    EXPECT_GT(std::stod(field(one, "peak_dbfs")), -40.0);
+    const Decoded written = decodeAudio(folder.file("out/music/a/b/one.wav"));
+    EXPECT_EQ(field(one, "frames"), std::to_string(written.frames()));
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.3f", static_cast<double>(written.frames()) / 44100);
+    EXPECT_EQ(field(one, "seconds"), seconds);
+    char peak[32];
+    std::snprintf(peak, sizeof peak, "%.2f", 20 * std::log10(peakOf(written.samples, 0, written.frames()) / 32768.0));
+    EXPECT_EQ(field(one, "peak_dbfs"), peak);
     EXPECT_EQ(field(one, "error"), "null");
     EXPECT_EQ(field(byInput["\"./music//c/two.mid\""], "output"), "\"out/music/c/two.wav\"");
     EXPECT_EQ(byInput["\"" + absolute + "\""],
