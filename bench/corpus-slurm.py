@@ -1,7 +1,9 @@
 #!/usr/bin/python3
 """Files and seconds of audio a second that tonvex-render gets through a corpus: one process with
 one job, one process with 4 jobs, and a Slurm array of 4 one-CPU tasks (examples/slurm/
-render-corpus.sh) on a throwaway one-node cluster, timed from submission to the array's end.
+render-corpus.sh) on a throwaway one-node cluster, timed from submission to the array's end;
+then each task's share of the last array, and the array's own cost (the same array on an empty
+list).
 
 usage: python3 bench/corpus-slurm.py BUILD_DIR [SONG.mid ...]
 
@@ -32,6 +34,11 @@ def audio_seconds(reports):
         with open(path) as report:
             total += sum(json.loads(line)["seconds"] or 0.0 for line in report)
     return total
+
+
+def file_count(report):
+    with open(report) as lines:
+        return sum(1 for _ in lines)
 
 
 def main(build_dir, songs):
@@ -84,6 +91,14 @@ def main(build_dir, songs):
                         best = (wall, audio)
                 wall, audio = best
                 print("| %s | %s | %.1f s | %.2f | %.0f |" % (emulator, name, wall, len(songs) / wall, audio / wall))
+            shares = sorted(glob.glob(os.path.join(work, "out.reports", "*.jsonl")))
+            print("%s: the tasks' shares: %s" % (emulator, ", ".join(
+                "%d files, %.0f s" % (file_count(share), audio_seconds([share])) for share in shares)))
+        open("empty.list", "w").close()
+        started = time.monotonic()
+        cluster.run(["sbatch", "--wait", "--cpus-per-task=1", "--output=/dev/null", "--array=0-%d" % (TASKS - 1),
+                     script, "empty.list", "empty"], extra={"TONVEX_RENDER": render, "REPORTS": "empty.reports"})
+        print("the array of %d tasks on an empty list: %.1f s from submission to its end" % (TASKS, time.monotonic() - started))
     finally:
         cluster.stop()
         os.chdir("/")

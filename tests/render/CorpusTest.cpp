@@ -183,7 +183,8 @@ TEST(RenderCorpus, ShardsTogetherRenderEveryFileOnce)
 }
 
 // A resumed run: the complete output stays as it is, a missing one and one cut short are
-// rendered, the temporary file of a killed run goes, and one a live writer holds stays.
+// rendered, the temporary file of a killed run goes, and one a live writer holds stays, as does
+// one of an output that is not this run's.
 TEST(RenderCorpus, ResumeSkipsCompleteOutputsAndRendersTheRest)
 {
     for (const std::string format : {"wav", "flac"}) {
@@ -204,6 +205,7 @@ TEST(RenderCorpus, ResumeSkipsCompleteOutputsAndRendersTheRest)
         stat((out + "kept." + format).c_str(), &kept);
         folder.write("out/m/.gone." + format + ".part-Ab12Cd", std::string("left by a killed run"));
         folder.write("out/m/.cut." + format + ".part-Zz99Yy", std::string("still being written"));
+        folder.write("out/m/.other." + format + ".part-Qq11Qq", std::string("another shard's"));
         const int held = open(folder.file("out/m/.cut." + format + ".part-Zz99Yy").c_str(), O_RDONLY);
         ASSERT_EQ(flock(held, LOCK_EX), 0);
 
@@ -221,8 +223,8 @@ TEST(RenderCorpus, ResumeSkipsCompleteOutputsAndRendersTheRest)
                                                       {"\"m/cut.mid\"", "\"rendered\""}}));
         EXPECT_EQ(folder.names(), (std::vector<std::string>{"list", "m", "out", "report"}));
         EXPECT_EQ(filesUnder(folder.file("out")),
-                  (std::vector<std::string>{"m/.cut." + format + ".part-Zz99Yy", "m/cut." + format, "m/gone." + format,
-                                            "m/kept." + format}));
+                  (std::vector<std::string>{"m/.cut." + format + ".part-Zz99Yy", "m/.other." + format + ".part-Qq11Qq",
+                                            "m/cut." + format, "m/gone." + format, "m/kept." + format}));
         struct stat keptAfter {};
         stat((out + "kept." + format).c_str(), &keptAfter);
         EXPECT_EQ(keptAfter.st_ino, kept.st_ino);
