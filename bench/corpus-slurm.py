@@ -71,9 +71,9 @@ def main(build_dir, songs):
                 "one process, %d jobs" % TASKS: lambda out: subprocess.run(
                     [render, "--from=list", "--out=" + out, "--jobs=%d" % TASKS, "--emulator=" + emulator,
                      "--report=" + out + ".jsonl"], check=True, capture_output=True),
-                "Slurm array of %d one-CPU tasks" % TASKS: lambda out: cluster.run(
-                    ["sbatch", "--wait", "--cpus-per-task=1", "--output=/dev/null", "--array=0-%d" % (TASKS - 1),
-                     script, "list", out, "--emulator=" + emulator],
+                "Slurm array of %d one-CPU tasks" % TASKS: lambda out: cluster.submit_and_wait(
+                    ["--cpus-per-task=1", "--output=/dev/null", "--array=0-%d" % (TASKS - 1), script, "list", out,
+                     "--emulator=" + emulator],
                     extra={"TONVEX_RENDER": render, "REPORTS": out + ".reports"}),
             }
             for name, run in runs.items():
@@ -96,8 +96,8 @@ def main(build_dir, songs):
                 "%d files, %.0f s" % (file_count(share), audio_seconds([share])) for share in shares)))
         open("empty.list", "w").close()
         started = time.monotonic()
-        cluster.run(["sbatch", "--wait", "--cpus-per-task=1", "--output=/dev/null", "--array=0-%d" % (TASKS - 1),
-                     script, "empty.list", "empty"], extra={"TONVEX_RENDER": render, "REPORTS": "empty.reports"})
+        cluster.submit_and_wait(["--cpus-per-task=1", "--output=/dev/null", "--array=0-%d" % (TASKS - 1), script,
+                                 "empty.list", "empty"], extra={"TONVEX_RENDER": render, "REPORTS": "empty.reports"})
         print("the array of %d tasks on an empty list: %.1f s from submission to its end" % (TASKS, time.monotonic() - started))
     finally:
         cluster.stop()

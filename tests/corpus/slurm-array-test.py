@@ -107,9 +107,9 @@ def main(build_dir, source_dir):
         check(len(expected) == len(listed), "the one-machine run wrote %d files" % len(expected))
 
         cluster.start()
-        submit = ["sbatch", "--parsable", "--wait", "--cpus-per-task=1", "--output=%s/task-%%a.log" % work]
         tools = {"TONVEX_RENDER": render, "REPORTS": work + "/reports"}
-        cluster.run(submit + ["--array=0-%d" % (TASKS - 1), script, "list", "array"] + OPTIONS, extra=tools)
+        cluster.submit_and_wait(["--cpus-per-task=1", "--output=%s/task-%%a.log" % work, "--array=0-%d" % (TASKS - 1),
+                                 script, "list", "array"] + OPTIONS, extra=tools)
 
         # Every input exactly once over the tasks' reports, and the outputs as one machine writes them.
         reports = [read_report("reports/shard-%d-of-%d.jsonl" % (task, TASKS)) for task in range(TASKS)]
@@ -135,10 +135,10 @@ def main(build_dir, source_dir):
             os.remove(entry["output"])
         report_path = "reports/shard-%d-of-%d.jsonl" % (task, TASKS)
         os.remove(report_path)
-        resubmit = ["sbatch", "--parsable", "--cpus-per-task=1", "--output=%s/rerun-%%a.log" % work,
-                    "--array=%d" % task, script, "list", "array"] + OPTIONS
+        resubmit = ["--cpus-per-task=1", "--output=%s/rerun-%%a.log" % work, "--array=%d" % task, script, "list",
+                    "array"] + OPTIONS
         tools["SHARDS"] = str(TASKS)
-        job = cluster.run(resubmit, extra=tools).stdout.strip().split(";")[0]
+        job = cluster.run(["sbatch", "--parsable"] + resubmit, extra=tools).stdout.strip().split(";")[0]
         deadline = time.monotonic() + 300
         finished = []
         while time.monotonic() < deadline:
@@ -172,7 +172,7 @@ def main(build_dir, source_dir):
 
         # Run again: the finished files are skipped as they are, the others rendered, the
         # temporary file removed, and the set is whole.
-        cluster.run(["sbatch", "--wait"] + resubmit[1:], extra=tools)
+        cluster.submit_and_wait(resubmit, extra=tools)
         rerun = outputs_of(read_report(report_path))
         check(set(rerun) == set(share), "the rerun reported %s" % sorted(rerun))
         skipped = {path for path, entry in rerun.items() if entry["status"] == "skipped"}

@@ -102,6 +102,14 @@ class Cluster:
     def job_running(self, job):
         return self.run(["squeue", "-h", "-j", job, "-o", "%T"], check=False).stdout.strip() != ""
 
+    def submit_and_wait(self, arguments, extra=None):
+        """sbatch, then the job's end: squeue a few times a second (sbatch --wait looks ever more
+        seldom, up to half a minute apart). Returns the job's id."""
+        job = self.run(["sbatch", "--parsable"] + arguments, extra=extra).stdout.strip().split(";")[0]
+        while self.job_running(job):
+            time.sleep(0.1)
+        return job
+
     def processes_of_the_cluster(self, job=None):
         """The processes that carry this cluster's SLURM_CONF (its daemons' step daemons and the
         jobs' programs), whoever started them; with `job`, that array job's alone."""
