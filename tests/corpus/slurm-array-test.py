@@ -80,6 +80,22 @@ def read_report(path):
 
 # --- the test -----------------------------------------------------------------------------
 
+def freeze(pids, stop_or_continue):
+    """Stops or continues the processes, and with SIGSTOP waits until each has stopped."""
+    for pid in pids:
+        os.kill(pid, stop_or_continue)
+    while stop_or_continue == signal.SIGSTOP and not all(process_state(pid) in "Tt" for pid in pids):
+        time.sleep(0.001)
+
+
+def process_state(pid):
+    try:
+        with open("/proc/%d/stat" % pid) as stat:
+            return stat.read().rsplit(")", 1)[1].split()[0]
+    except OSError:
+        return "T"
+
+
 def outputs_of(report):
     return {entry["input"]: entry for entry in report}
 
@@ -139,22 +155,25 @@ def main(build_dir, source_dir):
                     "array"] + OPTIONS
         tools["SHARDS"] = str(TASKS)
         job = cluster.run(["sbatch", "--parsable"] + resubmit, extra=tools).stdout.strip().split(";")[0]
-        deadline = time.monotonic() + 300
-        finished = []
-        while time.monotonic() < deadline:
-            finished = read_report(report_path)
-            parts = [name for entry in share.values() for name in os.listdir(os.path.dirname(entry["output"]))
-                     if ".part-" in name]
-            if finished and parts and len(finished) < len(share):
-                break
-            check(len(finished) < len(share), "task %d finished before it could be killed" % task)
-            time.sleep(0.005)
         # As a crash or the kernel's OOM killer would: all of the task's processes at once (a
         # cancel through Slurm sends SIGTERM first, on which tonvex-render cleans up itself).
-        task_processes = cluster.processes_of_the_cluster(job)
-        check(task_processes, "the task has no processes")
-        for pid in task_processes:
-            os.kill(pid, signal.SIGSTOP)
+        # They are stopped while the test looks, so that what it sees is what the kill leaves.
+        deadline = time.monotonic() + 300
+        task_processes = []
+        while True:
+            check(time.monotonic() < deadline, "task %d never had a file done and another under way" % task)
+            finished = read_report(report_path)
+            check(len(finished) < len(share), "task %d finished before it could be killed" % task)
+            if finished:
+                task_processes = task_processes or cluster.processes_of_the_cluster(job)
+                check(task_processes, "the task has no processes")
+                freeze(task_processes, signal.SIGSTOP)
+                parts = [name for entry in share.values() for name in os.listdir(os.path.dirname(entry["output"]))
+                         if ".part-" in name]
+                if parts and len(read_report(report_path)) < len(share):
+                    break
+                freeze(task_processes, signal.SIGCONT)
+            time.sleep(0.005)
         for pid in task_processes:
             os.kill(pid, signal.SIGKILL)
         while cluster.job_running(job):
