@@ -1,5 +1,6 @@
 """A throwaway one-node Slurm cluster on this machine, for tests and benchmarks."""
 import os
+import pwd
 import signal
 import socket
 import subprocess
@@ -33,6 +34,8 @@ class Cluster:
         self.daemons = []
         node = subprocess.run(["slurmd", "-C"], capture_output=True, text=True, check=True).stdout.splitlines()[0]
         self.node = node.split()[0].split("=", 1)[1]
+        # The daemons run as whoever runs the test, and so do the jobs.
+        user = pwd.getpwuid(os.getuid()).pw_name
         for sub in ("state", "spool"):
             os.makedirs(os.path.join(folder, sub))
         with open(self.config, "w") as config:
@@ -41,8 +44,8 @@ class Cluster:
                 "SlurmctldHost=%s(127.0.0.1)" % self.node,
                 "SlurmctldPort=%d" % free_port(),
                 "SlurmdPort=%d" % free_port(),
-                "SlurmUser=root",
-                "SlurmdUser=root",
+                "SlurmUser=%s" % user,
+                "SlurmdUser=%s" % user,
                 "AuthType=auth/none",
                 "CredType=cred/none",
                 "StateSaveLocation=%s/state" % folder,
@@ -131,7 +134,7 @@ class Cluster:
 
     def stop(self):
         if self.daemons and all(daemon.poll() is None for daemon in self.daemons):
-            self.run(["scancel", "--full", "--signal=KILL", "--user=root"], check=False)
+            self.run(["scancel", "--full", "--signal=KILL", "--user=%s" % pwd.getpwuid(os.getuid()).pw_name], check=False)
         for daemon in reversed(self.daemons):
             if daemon.poll() is None:
                 daemon.terminate()
