@@ -107,8 +107,14 @@ def main(build_dir, source_dir):
     merge = os.path.join(source_dir, "tools", "tonvex-render-merge")
     script = os.path.join(source_dir, "examples", "slurm", "render-corpus.sh")
     work = tempfile.mkdtemp(prefix="tonvex-slurm-")
-    cluster = Cluster(os.path.join(work, "cluster"))
+    cluster = None
+
+    def merge_reports():
+        reports = ["reports/shard-%d-of-%d.jsonl" % (task, TASKS) for task in range(TASKS)]
+        return subprocess.run([merge, "list"] + reports, capture_output=True, text=True)
+
     try:
+        cluster = Cluster(os.path.join(work, "cluster"))
         os.chdir(work)
         inputs = make_corpus(work + "/corpus", source_dir)
         with open("list", "w", encoding="utf-8") as listing:
@@ -134,8 +140,7 @@ def main(build_dir, source_dir):
         check(all(entry["status"] == "rendered" for report in reports for entry in report), "a file did not render")
         check(all(len(report) > 0 for report in reports), "a task had no share")
         check(tree("array") == expected, "the array's outputs differ from the one-machine run's")
-        merged = subprocess.run([merge, "list"] + ["reports/shard-%d-of-%d.jsonl" % (t, TASKS) for t in range(TASKS)],
-                                capture_output=True, text=True)
+        merged = merge_reports()
         check(merged.returncode == 0 and "24 listed: 24 rendered, 0 skipped, 0 failed, 0 missing" in merged.stdout,
               "merge: " + merged.stdout + merged.stderr)
 
@@ -184,8 +189,7 @@ def main(build_dir, source_dir):
         left = [os.path.join(root, name) for root, _, names in os.walk("array") for name in names if ".part-" in name]
         check(left, "the killed task left no temporary file")
         stamps = {path: os.stat(entry["output"]).st_mtime_ns for path, entry in finished.items()}
-        merged = subprocess.run([merge, "list"] + ["reports/shard-%d-of-%d.jsonl" % (t, TASKS) for t in range(TASKS)],
-                                capture_output=True, text=True)
+        merged = merge_reports()
         check(merged.returncode == 1 and "%d missing" % (len(share) - len(finished)) in merged.stdout,
               "merge after the kill: " + merged.stdout)
 
@@ -202,11 +206,11 @@ def main(build_dir, source_dir):
               "a finished file was written again")
         check(not any(os.path.exists(path) for path in left), "the temporary file stayed")
         check(tree("array") == expected, "the completed outputs differ from the one-machine run's")
-        merged = subprocess.run([merge, "list"] + ["reports/shard-%d-of-%d.jsonl" % (t, TASKS) for t in range(TASKS)],
-                                capture_output=True, text=True)
+        merged = merge_reports()
         check(merged.returncode == 0, "merge after the rerun: " + merged.stdout)
     finally:
-        cluster.stop()
+        if cluster:
+            cluster.stop()
         os.chdir("/")
         shutil.rmtree(work, ignore_errors=True)
     left = cluster.processes_of_the_cluster()
