@@ -1,6 +1,7 @@
 #pragma once
 #include <functional>
 #include <string>
+#include <vector>
 
 // What tonvex-render needs of the machine: the stop signals, the error stream's terminal, a
 // clock, the core count, the output folder's files and worker processes. One host
@@ -28,6 +29,11 @@ struct RenderHost {
     // Renames a finished file into place; without `replace` an existing `to` stays (EEXIST).
     std::function<int(const std::string& from, const std::string& to, bool replace)> publish;
     std::function<void(const std::string& path)> removeFile;
+    // The names in a folder (none when it cannot be read).
+    std::function<std::vector<std::string>(const std::string& folder)> listFolder;
+    // Removes a temporary file unless a live writer holds it (a temporary file is held from its
+    // creation until it is closed); true when removed.
+    std::function<bool(const std::string& path)> removeIfAbandoned;
 
     // A worker process: a copy of the program that renders the jobs it is sent, so that jobs share
     // no emulator state. The link carries whole messages both ways.

@@ -1,5 +1,28 @@
 #include "render/OutputNaming.h"
 
+#include <vector>
+
+namespace {
+
+// The output's file name for an input's: its last extension replaced.
+std::string outputFileName(std::string name, std::string_view extension)
+{
+    const size_t dot = name.rfind('.');
+    // A leading dot names a hidden file, not an extension.
+    if (dot != std::string::npos && dot > 0)
+        name.erase(dot);
+    name += '.';
+    name += extension;
+    return name;
+}
+
+std::string inFolder(const std::string& folder, const std::string& path)
+{
+    return folder.back() == '/' ? folder + path : folder + "/" + path;
+}
+
+} // namespace
+
 std::string folderOf(const std::string& path)
 {
     const size_t slash = path.rfind('/');
@@ -16,16 +39,51 @@ std::string fileNameOf(const std::string& path)
 
 std::string outputPathFor(const std::string& input, const std::string& folder, std::string_view extension)
 {
-    std::string name = fileNameOf(input);
-    const size_t dot = name.rfind('.');
-    // A leading dot names a hidden file, not an extension.
-    if (dot != std::string::npos && dot > 0)
-        name.erase(dot);
-    name += '.';
-    name += extension;
+    const std::string name = outputFileName(fileNameOf(input), extension);
     if (folder.empty()) {
         const size_t slash = input.rfind('/');
         return slash == std::string::npos ? name : input.substr(0, slash + 1) + name;
     }
-    return folder.back() == '/' ? folder + name : folder + "/" + name;
+    return inFolder(folder, name);
+}
+
+std::string listedOutputPath(const std::string& listed, const std::string& folder, std::string_view extension,
+                             std::string& refusal)
+{
+    refusal.clear();
+    if (listed.find('\0') != std::string::npos) {
+        refusal = "its listed path holds a zero byte";
+        return {};
+    }
+    if (listed.front() == '/') {
+        refusal = "its listed path is absolute (outputs stay under --out)";
+        return {};
+    }
+    const std::string last = fileNameOf(listed);
+    if (last.empty() || last == "." || last == "..") {
+        refusal = "its listed path names a folder, not a file";
+        return {};
+    }
+    std::vector<std::string> parts;
+    for (size_t at = 0; at <= listed.size();) {
+        size_t end = listed.find('/', at);
+        if (end == std::string::npos)
+            end = listed.size();
+        const std::string part = listed.substr(at, end - at);
+        at = end + 1;
+        if (part.empty() || part == ".")
+            continue;
+        if (part != "..") {
+            parts.push_back(part);
+        } else if (parts.empty()) {
+            refusal = "its listed path climbs out of --out with ..";
+            return {};
+        } else {
+            parts.pop_back();
+        }
+    }
+    std::string path;
+    for (size_t i = 0; i + 1 < parts.size(); ++i)
+        path += parts[i] + "/";
+    return inFolder(folder, path + outputFileName(parts.back(), extension));
 }

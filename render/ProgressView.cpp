@@ -90,9 +90,12 @@ std::string renderedLine(const std::string& input, const std::string& output, do
 
 std::string summaryLine(const RunSummary& summary)
 {
-    const size_t files = summary.rendered + summary.failed + summary.notRendered;
+    const size_t files = summary.rendered + summary.skipped + summary.failed + summary.notRendered;
     std::string line = std::to_string(files) + (files == 1 ? " file: " : " files: ") +
-                       std::to_string(summary.rendered) + " rendered, " + std::to_string(summary.failed) + " failed";
+                       std::to_string(summary.rendered) + " rendered, ";
+    if (summary.skipped > 0)
+        line += std::to_string(summary.skipped) + " skipped (complete), ";
+    line += std::to_string(summary.failed) + " failed";
     if (summary.notRendered > 0)
         line += ", " + std::to_string(summary.notRendered) + " stopped";
     char speed[64];

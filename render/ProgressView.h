@@ -11,7 +11,7 @@ struct ProgressSnapshot {
         double audioSecondsTotal = 0.0;  // 0 while the song is being measured
     };
     std::vector<Job> running;
-    size_t filesDone = 0;   // rendered or failed
+    size_t filesDone = 0;   // rendered, skipped or failed
     size_t filesTotal = 0;
     double audioSecondsRendered = 0.0;  // finished files and running jobs
     double secondsLeft = -1.0;          // < 0: not known yet
@@ -34,6 +34,7 @@ std::string renderedLine(const std::string& input, const std::string& output, do
 
 struct RunSummary {
     size_t rendered = 0;
+    size_t skipped = 0;  // complete already (--resume)
     size_t failed = 0;
     size_t notRendered = 0;  // left when a stop came
     double audioSeconds = 0.0;

@@ -41,6 +41,7 @@ ParsedCommandLine refuse(const std::string& message)
 std::string renderUsage()
 {
     return "usage: tonvex-render [options] FILE...\n"
+           "       tonvex-render [options] --from=LIST [FILE...]\n"
            "  --format=" + formatNames() + "  output format (default flac)\n"
            "  --out=DIR            write the outputs in DIR (default: beside each input)\n"
            "  --bank=N             FM bank 0-" + std::to_string(tonvex_bank_count() - 1) + " (default 0)\n"
@@ -51,10 +52,17 @@ std::string renderUsage()
            "  --fade=SECONDS       fade over the last seconds of a looping song (default 8)\n"
            "  --jobs=N             files rendered at once (default: all cores)\n"
            "  --force              overwrite existing outputs\n"
+           "  --from=LIST          also the files listed in LIST, one a line (-: standard input),\n"
+           "                       each written under --out at its listed path\n"
+           "  --shard=K/N          render shard K (0 to N-1) of the inputs (with --from in a Slurm\n"
+           "                       array: the task's shard by default)\n"
+           "  --resume             skip the outputs that are complete\n"
+           "  --report=FILE        a JSON line for each file rendered, skipped or failed\n"
            "  --help, --version\n";
 }
 
-ParsedCommandLine parseRenderCommandLine(const std::vector<std::string>& arguments, int coreCount)
+ParsedCommandLine parseRenderCommandLine(const std::vector<std::string>& arguments, int coreCount,
+                                         const EnvironmentLookup& environment)
 {
     ParsedCommandLine parsed;
     RenderOptions& options = parsed.options;
@@ -88,6 +96,14 @@ ParsedCommandLine parseRenderCommandLine(const std::vector<std::string>& argumen
         }
         if (name == "--force" && !hasValue) {
             options.force = true;
+        } else if (name == "--resume" && !hasValue) {
+            options.resume = true;
+        } else if (name == "--from" && hasValue && !value.empty()) {
+            options.listFile = std::string(value);
+        } else if (name == "--report" && hasValue && !value.empty()) {
+            options.reportFile = std::string(value);
+        } else if (name == "--shard" && hasValue && parseShard(value)) {
+            options.shard = parseShard(value);
         } else if (name == "--format" && hasValue) {
             formatName = std::string(value);
         } else if (name == "--out" && hasValue && !value.empty()) {
@@ -121,8 +137,16 @@ ParsedCommandLine parseRenderCommandLine(const std::vector<std::string>& argumen
         return refuse("the installed libsndfile cannot write " + formatName + " at " +
                       std::to_string(options.sampleRateHz) + " Hz");
     }
-    if (options.files.empty())
+    if (options.force && options.resume)
+        return refuse("--resume keeps complete outputs, --force overwrites them: give one");
+    if (options.files.empty() && options.listFile.empty())
         return refuse("no input files");
+    if (!options.shard && !options.listFile.empty() && environment) {
+        std::string error;
+        options.shard = shardFromSlurm(environment, error);
+        if (!error.empty())
+            return refuse(error);
+    }
     parsed.outcome = ParsedCommandLine::Outcome::Run;
     return parsed;
 }

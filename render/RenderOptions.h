@@ -1,8 +1,10 @@
 #pragma once
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "render/OutputFormat.h"
+#include "render/ShardAssignment.h"
 
 // The ranges of --loops and --fade, which every client of the render's logic keeps to.
 constexpr int MaxLoops = 1000;
@@ -11,6 +13,7 @@ constexpr double MaxFadeSeconds = 600.0;
 // What a tonvex-render command line asks for.
 struct RenderOptions {
     std::vector<std::string> files;
+    std::string listFile;  // --from: "" for none, "-" for standard input
     std::string outFolder;  // empty: beside each input
     const OutputFormat* format = nullptr;
     int bank = 0;
@@ -19,6 +22,9 @@ struct RenderOptions {
     unsigned sampleRateHz = 44100;
     int jobs = 1;
     bool force = false;
+    bool resume = false;
+    std::optional<Shard> shard;  // none: every input
+    std::string reportFile;      // "" for none
     int loops = 1;
     double fadeSeconds = 8.0;
 };
@@ -31,7 +37,9 @@ struct ParsedCommandLine {
     std::string text;  // Done: what to print on standard output; Refused: the error
 };
 
-// Reads the arguments after the program name; `coreCount` is the default of --jobs.
-ParsedCommandLine parseRenderCommandLine(const std::vector<std::string>& arguments, int coreCount);
+// Reads the arguments after the program name; `coreCount` is the default of --jobs, and a run
+// with --from but no --shard takes its shard from a Slurm array's variables in `environment`.
+ParsedCommandLine parseRenderCommandLine(const std::vector<std::string>& arguments, int coreCount,
+                                         const EnvironmentLookup& environment = {});
 
 std::string renderUsage();

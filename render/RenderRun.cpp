@@ -12,20 +12,17 @@
 #include <thread>
 #include <vector>
 
+#include "render/LeftoverParts.h"
 #include "render/OutputNaming.h"
 #include "render/ProgressView.h"
+#include "render/RunPlan.h"
+#include "render/RunReport.h"
 #include "render/SongRender.h"
 #include "render/WorkerJobs.h"
 
 namespace {
 
 constexpr double RedrawSeconds = 0.2;
-
-struct Planned {
-    std::string input;
-    std::string output;
-    std::string refusal;  // set when the file is refused before any rendering
-};
 
 // One worker's job at the moment: which file, and how far it has come; and the process that
 // does its jobs, while it lasts (without one, they are done in this process).
@@ -48,20 +45,6 @@ struct RunBoard {
     size_t workersLeft = 0;
     bool measuring = true;
 };
-
-std::vector<Planned> planOutputs(const RenderOptions& options)
-{
-    std::vector<Planned> plan;
-    std::map<std::string, std::string> claimed;  // output -> the input that writes it
-    for (const std::string& input : options.files) {
-        Planned planned{input, outputPathFor(input, options.outFolder, options.format->extension), {}};
-        const auto [it, fresh] = claimed.emplace(planned.output, input);
-        if (!fresh)
-            planned.refusal = "its output " + planned.output + " is also " + it->second + "'s";
-        plan.push_back(std::move(planned));
-    }
-    return plan;
-}
 
 // One worker: the files of the pass in turn. The first pass measures every song; the second
 // renders the measured ones, the longest first, so that no long song is left to the end.
@@ -112,6 +95,8 @@ struct Reporter {
     const RenderOptions& options;
     const RenderHost& host;
     const std::vector<std::unique_ptr<WorkerSlot>>& slots;
+    ReportFile& report;
+    bool reportFailed = false;
     bool terminal = false;
     size_t drawnLines = 0;
     size_t filesDone = 0;
@@ -125,6 +110,11 @@ struct Reporter {
     std::vector<std::string> reportLines(size_t index, const SongResult& result)
     {
         const Planned& planned = plan[index];
+        ReportEntry entry;
+        entry.input = planned.input;
+        entry.output = planned.output;
+        entry.sampleRateHz = options.sampleRateHz;
+        std::vector<std::string> lines;
         switch (result.outcome) {
         case SongResult::Outcome::Rendered: {
             const double seconds = static_cast<double>(result.audioFrames) / options.sampleRateHz;
@@ -132,17 +122,33 @@ struct Reporter {
             summary.audioSeconds += seconds;
             finishedWork += seconds;
             ++filesDone;
-            return {renderedLine(planned.input, planned.output, seconds)};
+            entry.status = ReportEntry::Status::Rendered;
+            entry.frames = result.audioFrames;
+            entry.peak = result.peak;
+            lines.push_back(renderedLine(planned.input, planned.output, seconds));
+            break;
         }
+        case SongResult::Outcome::Skipped:
+            ++summary.skipped;
+            ++filesDone;
+            entry.status = ReportEntry::Status::Skipped;
+            entry.frames = result.audioFrames;
+            break;
         case SongResult::Outcome::Failed:
             ++summary.failed;
             ++filesDone;
-            return {"tonvex-render: " + printableName(planned.input) + ": " + printableName(result.reason)};
+            entry.error = result.reason;
+            lines.push_back("tonvex-render: " + printableName(planned.input) + ": " + printableName(result.reason));
+            break;
         case SongResult::Outcome::Measured:
         case SongResult::Outcome::Stopped:
-            break;
+            return {};
         }
-        return {};
+        if (const std::string error = report.write(reportLine(entry)); !error.empty()) {
+            reportFailed = true;
+            lines.push_back("tonvex-render: cannot write the report " + printableName(options.reportFile) + ": " + error);
+        }
+        return lines;
     }
 
     ProgressSnapshot snapshot(const std::vector<uint64_t>& songFrames) const
@@ -195,7 +201,12 @@ struct Reporter {
 
 RunOutcome runRender(const RenderOptions& options, const RenderHost& host)
 {
-    const std::vector<Planned> plan = planOutputs(options);
+    RunPlan runPlan;
+    if (const std::string error = planRun(options, runPlan); !error.empty()) {
+        host.writeErrors("tonvex-render: cannot read the list " + printableName(options.listFile) + ": " + error + "\n");
+        return RunOutcome{2, false};
+    }
+    const std::vector<Planned>& plan = runPlan.files;
     if (!options.outFolder.empty()) {
         if (const int error = host.makeFolders(options.outFolder); error != 0) {
             host.writeErrors("tonvex-render: cannot make " + printableName(options.outFolder) + ": " +
@@ -203,6 +214,19 @@ RunOutcome runRender(const RenderOptions& options, const RenderHost& host)
             return RunOutcome{1, false};
         }
     }
+    ReportFile report;
+    if (!options.reportFile.empty()) {
+        if (const std::string error = report.open(options.reportFile); !error.empty()) {
+            host.writeErrors("tonvex-render: cannot write the report " + printableName(options.reportFile) + ": " +
+                             error + "\n");
+            return RunOutcome{1, false};
+        }
+    }
+    if (options.shard)
+        host.writeErrors("shard " + std::to_string(options.shard->index) + " of " + std::to_string(options.shard->count) +
+                         ": " + std::to_string(plan.size()) + " of " + std::to_string(runPlan.inputCount) + " files\n");
+    for (const std::string& removed : removeLeftoverParts(plan, host))
+        host.writeErrors("removed " + printableName(removed) + ", left by a run that was killed\n");
 
     RunBoard board;
     board.results.resize(plan.size());
@@ -219,7 +243,7 @@ RunOutcome runRender(const RenderOptions& options, const RenderHost& host)
             [&](const RenderHost::Worker& parent) { serveJobs(options, host, parent); });
         slot->processGone.store(!slot->process.send);
     }
-    Reporter reporter{.plan = plan, .options = options, .host = host, .slots = slots};
+    Reporter reporter{.plan = plan, .options = options, .host = host, .slots = slots, .report = report};
     reporter.terminal = host.errorsOnTerminal();
     reporter.startSeconds = host.secondsNow();
 
@@ -287,10 +311,10 @@ RunOutcome runRender(const RenderOptions& options, const RenderHost& host)
 
     // The lines of the files finished in the last wait, then the summary below the cleared display.
     RunSummary& summary = reporter.summary;
-    summary.notRendered = plan.size() - summary.rendered - summary.failed;
+    summary.notRendered = plan.size() - summary.rendered - summary.skipped - summary.failed;
     summary.wallSeconds = host.secondsNow() - reporter.startSeconds;
     const bool stopped = summary.notRendered > 0;
     lines.push_back(summaryLine(summary));
     reporter.show(lines, true, board.songFrames);
-    return RunOutcome{summary.failed > 0 ? 1 : 0, stopped};
+    return RunOutcome{summary.failed > 0 || reporter.reportFailed ? 1 : 0, stopped};
 }

@@ -1,10 +1,14 @@
 #include "render/SongRender.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "render/AudioFile.h"
+#include "render/CompleteOutput.h"
 #include "render/OutputNaming.h"
 #include "render/SongFacts.h"
 #include "render/SongFrames.h"
@@ -27,13 +31,41 @@ SongResult stopped()
     return result;
 }
 
+// What is at the output's place before the file is rendered: a reason to fail or skip it, or
+// nothing in the way (`replace`: an output there, which this run may replace).
+std::optional<SongResult> outputInTheWay(const std::string& output, const RenderOptions& options, const RenderHost& host,
+                                         bool& replace)
+{
+    replace = options.force;
+    if (options.force || !host.fileExists(output))
+        return std::nullopt;
+    if (!options.resume)
+        return failed(output + " exists (--force overwrites it)");
+    SongResult skipped;
+    if (!outputComplete(output, *options.format, options.sampleRateHz, skipped.audioFrames)) {
+        replace = true;
+        return std::nullopt;
+    }
+    skipped.outcome = SongResult::Outcome::Skipped;
+    return skipped;
+}
+
+int peakOf(const int16_t* samples, size_t count)
+{
+    int peak = 0;
+    for (size_t i = 0; i < count; ++i)
+        peak = std::max(peak, std::abs(static_cast<int>(samples[i])));
+    return peak;
+}
+
 } // namespace
 
 SongResult measureSong(const std::string& input, const std::string& output, const RenderOptions& options,
                        const RenderHost& host)
 {
-    if (!options.force && host.fileExists(output))
-        return failed(output + " exists (--force overwrites it)");
+    bool replace = false;
+    if (std::optional<SongResult> inTheWay = outputInTheWay(output, options, host, replace))
+        return *inTheWay;
     std::vector<uint8_t> bytes;
     if (std::string error = readSongFile(input, bytes); !error.empty())
         return failed(error);
@@ -53,8 +85,9 @@ SongResult measureSong(const std::string& input, const std::string& output, cons
 SongResult renderSong(const std::string& input, const std::string& output, const RenderOptions& options,
                       const RenderHost& host, JobProgress& progress, uint64_t songFrames)
 {
-    if (!options.force && host.fileExists(output))
-        return failed(output + " exists (--force overwrites it)");
+    bool replace = false;
+    if (std::optional<SongResult> inTheWay = outputInTheWay(output, options, host, replace))
+        return *inTheWay;
     std::vector<uint8_t> bytes;
     if (std::string error = readSongFile(input, bytes); !error.empty())
         return failed(error);
@@ -64,6 +97,9 @@ SongResult renderSong(const std::string& input, const std::string& output, const
         return failed(tonvex_strerror(status));
     progress.framesTotal.store(songFrames, std::memory_order_relaxed);
 
+    // A listed input's output keeps the list's folders.
+    if (const int error = host.makeFolders(folderOf(output)); error != 0)
+        return failed("cannot make " + folderOf(output) + ": " + std::strerror(error));
     RenderHost::TemporaryFile temporary = host.createTemporary(folderOf(output), "." + fileNameOf(output) + ".part-");
     if (temporary.fd < 0)
         return failed(std::string("cannot write in ") + folderOf(output) + ": " + std::strerror(temporary.error));
@@ -74,11 +110,13 @@ SongResult renderSong(const std::string& input, const std::string& output, const
     AudioFile file;
     std::string error = file.open(temporary.fd, *options.format, options.sampleRateHz, tags);
     uint64_t written = 0;
+    int peak = 0;
     bool wasStopped = false;
     if (error.empty()) {
         FrameSink sink;
         sink.write = [&](const int16_t* frames, size_t count) {
             std::string writeError = file.write(frames, count);
+            peak = std::max(peak, peakOf(frames, 2 * count));
             written += count;
             progress.framesDone.store(written, std::memory_order_relaxed);
             return writeError;
@@ -95,7 +133,7 @@ SongResult renderSong(const std::string& input, const std::string& output, const
         host.removeFile(temporary.path);
         return wasStopped ? stopped() : failed(error);
     }
-    if (const int renameError = host.publish(temporary.path, output, options.force); renameError != 0) {
+    if (const int renameError = host.publish(temporary.path, output, replace); renameError != 0) {
         host.removeFile(temporary.path);
         if (renameError == EEXIST)
             return failed(output + " exists (--force overwrites it)");
@@ -104,5 +142,6 @@ SongResult renderSong(const std::string& input, const std::string& output, const
     SongResult result;
     result.outcome = SongResult::Outcome::Rendered;
     result.audioFrames = written;
+    result.peak = peak;
     return result;
 }

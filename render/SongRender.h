@@ -13,14 +13,16 @@ struct JobProgress {
 };
 
 struct SongResult {
-    enum class Outcome { Measured, Rendered, Failed, Stopped };
+    enum class Outcome { Measured, Rendered, Skipped, Failed, Stopped };
     Outcome outcome = Outcome::Failed;
     std::string reason;        // Failed: why, in a few words
-    uint64_t audioFrames = 0;  // Measured: the song's frames; Rendered: the frames written
+    uint64_t audioFrames = 0;  // Measured: the song's frames; Rendered: the frames written; Skipped: the output's
+    int peak = 0;              // Rendered: the largest sample's magnitude, 0-32768
 };
 
 // The first pass over an input: the length of its song, played through without sound (Measured),
-// or why it cannot be rendered to `output`.
+// or why it cannot be rendered to `output`. With --resume, an output that is complete is Skipped
+// (its input is not read) and one that is not is rendered again.
 SongResult measureSong(const std::string& input, const std::string& output, const RenderOptions& options,
                        const RenderHost& host);
 

@@ -81,6 +81,7 @@ std::string resultMessage(const SongResult& result)
     std::string message{ResultKind};
     putNumber(message, static_cast<uint64_t>(result.outcome), 1);
     putNumber(message, result.audioFrames, 8);
+    putNumber(message, static_cast<uint64_t>(result.peak), 2);
     putText(message, result.reason);
     return message;
 }
@@ -91,6 +92,7 @@ std::optional<SongResult> decodeResult(const std::string& message)
     const uint64_t outcome = reader.number(1);
     SongResult result;
     result.audioFrames = reader.number(8);
+    result.peak = static_cast<int>(reader.number(2));
     result.reason = reader.text();
     if (!reader.ok || outcome > static_cast<uint64_t>(SongResult::Outcome::Stopped))
         return std::nullopt;

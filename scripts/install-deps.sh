@@ -16,6 +16,8 @@ apt-get install -y --no-install-recommends \
 apt-get install -y --no-install-recommends \
     python3-dev python3-venv python3-pip python3-setuptools python3-wheel pybind11-dev python3-numpy \
     python3-soundfile
+# A corpus rendered as a Slurm job array: the test runs a throwaway one-node cluster of its own.
+apt-get install -y --no-install-recommends slurmctld slurmd slurm-client munge
 # The web page (scripts/build-web.sh, scripts/test-web.sh): Debian's emscripten and chromium, what
 # `apt-get source` needs to unpack adplug's source package, and node with npm for the browser
 # test (Debian's npm only where the node installed brings none: the two would conflict).

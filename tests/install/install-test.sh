@@ -14,7 +14,7 @@ libdir=$(dirname "$(find "$prefix" -name tonvex.pc)")/..
 for f in "$libdir/libtonvex.so" "$libdir/libtonvex.a" "$libdir/pkgconfig/tonvex.pc" \
          "$libdir/cmake/tonvex/tonvexConfig.cmake" "$prefix/include/tonvex/tonvex.h" \
          "$prefix/bin/tonvex" "$prefix/bin/tonvex-banks" "$prefix/bin/tonvex-render" \
-         "$prefix/share/man/man1/tonvex.1" "$prefix/share/man/man1/tonvex-banks.1" \
+         "$prefix/bin/tonvex-render-merge" "$prefix/share/man/man1/tonvex.1" "$prefix/share/man/man1/tonvex-banks.1" \
          "$prefix/share/man/man1/tonvex-render.1"; do
     [ -e "$f" ] || fail "$f is not installed"
 done

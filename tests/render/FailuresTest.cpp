@@ -83,6 +83,13 @@ TEST(RenderFailures, ABadCommandLineIsStatusTwoAndRendersNothing)
         {"--out=", song},
         {"--force=yes", song},
         {"--colour", song},
+        {"--resume", "--force", song},
+        {"--resume=yes", song},
+        {"--shard=3/3", song},
+        {"--shard=1", song},
+        {"--shard=", song},
+        {"--from=", song},
+        {"--report=", song},
     };
     for (const std::vector<std::string>& arguments : cases) {
         const ProgramRun run = runRender(arguments);

@@ -38,6 +38,7 @@ struct RunSetup {
     bool inputHeldOpen = false;     // standard input is a pipe that stays open and silent (a live input)
     double signalAfterSeconds = 0;  // > 0: the program is sent `signal` when this much time has passed
     int signal = SIGTERM;
+    std::string folder;             // the program's current folder (default: the test's)
 };
 
 inline ProgramRun runProgramAt(const std::string& program, const std::vector<std::string>& arguments,
@@ -57,6 +58,8 @@ inline ProgramRun runProgramAt(const std::string& program, const std::vector<std
     const auto started = std::chrono::steady_clock::now();
     const pid_t child = fork();
     if (child == 0) {
+        if (!setup.folder.empty() && chdir(setup.folder.c_str()) != 0)
+            _exit(127);
         dup2(setup.inputHeldOpen ? heldInput[0] : open("/dev/null", O_RDONLY), 0);
         if (heldInput[1] >= 0)
             close(heldInput[1]);

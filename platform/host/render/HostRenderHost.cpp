@@ -4,6 +4,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -56,12 +57,35 @@ RenderHost::TemporaryFile createTemporary(const std::string& folder, const std::
         temporary.error = errno;
         return temporary;
     }
+    // Held while it is written: a later run removes only the ones nobody holds.
+    flock(temporary.fd, LOCK_EX | LOCK_NB);
     // mkstemp makes the file for its owner alone; the output gets the usual permissions.
     const mode_t mask = umask(0);
     umask(mask);
     fchmod(temporary.fd, 0666 & ~mask);
     temporary.path = name.data();
     return temporary;
+}
+
+bool removeIfAbandoned(const std::string& path)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    // Where the file system has no locks, the file is taken for abandoned.
+    const bool held = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    const bool removed = !held && unlink(path.c_str()) == 0;
+    close(fd);
+    return removed;
+}
+
+std::vector<std::string> listFolder(const std::string& folder)
+{
+    std::vector<std::string> names;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+        names.push_back(it->path().filename().string());
+    return names;
 }
 
 int publish(const std::string& from, const std::string& to, bool replace)
@@ -121,6 +145,8 @@ RenderHost makeHostRenderHost()
     host.createTemporary = createTemporary;
     host.publish = publish;
     host.removeFile = [](const std::string& path) { unlink(path.c_str()); };
+    host.listFolder = listFolder;
+    host.removeIfAbandoned = removeIfAbandoned;
     host.startWorker = [links = std::make_shared<WorkerLinks>()](
                            const std::function<void(const RenderHost::Worker&)>& serve) {
         return startWorkerProcess(links, serve);

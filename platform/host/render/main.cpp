@@ -2,6 +2,9 @@
 #include <errno.h>
 #include <signal.h>
 #include <stdio.h>
+#include <stdlib.h>
+
+#include <optional>
 
 #include <string>
 #include <vector>
@@ -16,7 +19,11 @@ int main(int argc, char** argv)
     ignoreClosedPipes();
     const RenderHost host = makeHostRenderHost();
     const std::vector<std::string> arguments(argv + 1, argv + argc);
-    const ParsedCommandLine parsed = parseRenderCommandLine(arguments, host.coreCount());
+    const auto environment = [](const char* name) -> std::optional<std::string> {
+        const char* value = getenv(name);
+        return value ? std::optional<std::string>(value) : std::nullopt;
+    };
+    const ParsedCommandLine parsed = parseRenderCommandLine(arguments, host.coreCount(), environment);
     switch (parsed.outcome) {
     case ParsedCommandLine::Outcome::Done: {
         const int failure = fputs(parsed.text.c_str(), stdout) < 0 ? errno : 0;
