@@ -12,7 +12,8 @@ here = os.path.dirname(os.path.abspath(__file__))
 root = os.path.dirname(here)
 
 CORE_FOLDERS = ["player", "platform", "midi", "fm", "fm/banks", "fm/banks/generated", "display", "emulator", "library"]
-RENDER_SOURCES = ["render/SongFrames.cpp", "render/FadeOut.cpp", "render/RingOut.cpp", "render/SongFacts.cpp"]
+RENDER_SOURCES = ["render/SongFrames.cpp", "render/FadeOut.cpp", "render/RingOut.cpp", "render/SongFacts.cpp",
+                  "render/Utf8.cpp"]
 
 
 def sources():
