@@ -38,10 +38,11 @@ void StreamTable::initialize(const DosCalls& calls)
     dos = calls;
     lastError = 0;
     for (Stream& stream : streams)
-        stream.handle = -1;
+        stream.open = false;
     for (int handle = 0; handle < 3; ++handle) {
         Stream& stream = streams[handle];
         stream = Stream{};
+        stream.open = true;
         stream.handle = handle;
         stream.canRead = handle == 0;
         stream.canWrite = handle != 0;
@@ -91,7 +92,7 @@ Stream* StreamTable::open(const char* path, const char* mode)
     }
     Stream* stream = nullptr;
     for (int i = 3; i < Capacity && !stream; ++i)
-        if (streams[i].handle < 0)
+        if (!streams[i].open)
             stream = &streams[i];
     if (!stream) {
         lastError = EMFILE;
@@ -136,6 +137,7 @@ Stream* StreamTable::open(const char* path, const char* mode)
             return nullptr;
     }
     *stream = Stream{};
+    stream->open = true;
     stream->handle = static_cast<int>(handle);
     stream->canRead = kind == 'r' || both;
     stream->canWrite = kind != 'r' || both;
@@ -315,11 +317,11 @@ int StreamTable::flush(Stream* stream)
     if (!stream) {
         int result = 0;
         for (Stream& each : streams)
-            if (each.handle >= 0 && each.mode == Stream::Mode::Writing && !drainWrites(&each))
+            if (each.open && each.mode == Stream::Mode::Writing && !drainWrites(&each))
                 result = EOF;
         return result;
     }
-    if (stream->handle < 0) {
+    if (!stream->open) {
         lastError = EBADF;
         return EOF;
     }
@@ -329,7 +331,7 @@ int StreamTable::flush(Stream* stream)
 
 int StreamTable::close(Stream* stream)
 {
-    if (!stream || stream->handle < 0) {
+    if (!stream || !stream->open) {
         lastError = EBADF;
         return EOF;
     }
@@ -337,7 +339,7 @@ int StreamTable::close(Stream* stream)
     DosRegisters registers = requestFor(CloseFile);
     registers.ebx = static_cast<uint32_t>(stream->handle);
     const bool closed = call(registers);
-    stream->handle = -1;
+    stream->open = false;
     return flushed && closed ? 0 : EOF;
 }
 

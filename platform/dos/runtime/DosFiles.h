@@ -20,7 +20,9 @@ struct Stream {
     static constexpr size_t BufferSize = 4096;
     enum class Mode : uint8_t { Idle, Reading, Writing };
 
-    int handle = -1;  // -1: the slot is free
+    // Every member starts at zero, so that the program's table of streams is all in .bss.
+    bool open = false;  // the slot holds a stream
+    int handle = 0;
     bool canRead = false;
     bool canWrite = false;
     bool append = false;
@@ -31,7 +33,7 @@ struct Stream {
     Mode mode = Mode::Idle;
     size_t length = 0;    // bytes in the buffer: read ahead, or waiting to be written
     size_t position = 0;  // the next byte to hand out when reading
-    uint8_t buffer[BufferSize];
+    uint8_t buffer[BufferSize] = {};
 };
 
 // The streams of a program: standard input, output and error on handles 0, 1 and 2, and the files

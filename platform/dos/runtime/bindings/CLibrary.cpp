@@ -15,9 +15,9 @@ using dosrt::programStreams;
 
 namespace dosrt {
 
-Heap programHeap;
-StreamTable programStreams;
-int programErrno = 0;
+constinit Heap programHeap;
+constinit StreamTable programStreams;
+constinit int programErrno = 0;
 
 } // namespace dosrt
 

@@ -25,15 +25,17 @@ struct ExitHandler {
     void* argument;
 };
 constexpr int MaxExitHandlers = 512;
-ExitHandler exitHandlers[MaxExitHandlers];
-int exitHandlerCount = 0;
+// Constant-initialized, as all the runtime's state is: the constructors that register here run
+// before any dynamic initializer of this file could.
+constinit ExitHandler exitHandlers[MaxExitHandlers] = {};
+constinit int exitHandlerCount = 0;
 
 void callPlain(void* function) { reinterpret_cast<void (*)()>(function)(); }
 
 constexpr size_t EnvironmentSegment = 0x2C;  // in the PSP
 constexpr size_t LongestEnvironment = 32768;
 
-dosrt::CommandLine commandLine;
+constinit dosrt::CommandLine commandLine;
 
 } // namespace
 
