@@ -1,5 +1,6 @@
-// The runtime and glibc's math as the DOS program builds them, run here as 32-bit i486 code (the
-// scripts build them with g++-multilib and glibc-source, which scripts/install-deps.sh installs).
+// The runtime, glibc's math and the whole program as the DOS build makes them, run here as 32-bit
+// i486 code (the scripts build them with g++-multilib, gcc-12-source and glibc-source, which
+// scripts/install-deps.sh installs).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -26,4 +27,11 @@ TEST(BuiltForI486, GlibcGenericMathGivesTheSameBitsAsItsX86_64Build)
 {
     // The implementation both builds could share: the same bits from either build, sample for sample.
     EXPECT_EQ(runScript("math/compare-math.sh", "1000000 generic"), 0);
+}
+
+TEST(BuiltForI486, ProgramPrintsExitsAndWritesTheChipAsTheLinuxBuildDoes)
+{
+    // Usage and bank list, a missing file, a refused bank, and songs' register writes tick for
+    // tick on banks 0, 8 and a four-op bank with two four-op channels.
+    EXPECT_EQ(runScript("i486/compare-builds.sh", TONVEX_BINARY_DIR " 20"), 0);
 }

@@ -18,6 +18,9 @@ constexpr uint8_t ReadFile = 0x3F;
 constexpr uint8_t WriteFile = 0x40;
 constexpr uint8_t DeleteFile = 0x41;
 constexpr uint8_t MoveFilePointer = 0x42;
+constexpr uint8_t DeviceControl = 0x44;
+constexpr uint8_t DeviceInformation = 0x00;
+constexpr uint32_t CharacterDeviceBit = 0x80;
 constexpr uint8_t OpenForReading = 0;
 constexpr uint8_t OpenForWriting = 1;
 constexpr uint8_t OpenForBoth = 2;
@@ -46,7 +49,7 @@ void StreamTable::initialize(const DosCalls& calls)
         stream.handle = handle;
         stream.canRead = handle == 0;
         stream.canWrite = handle != 0;
-        stream.lineBuffered = handle == 1;
+        stream.askIfDevice = handle == 1;
         stream.unbuffered = handle == 2;
     }
 }
@@ -166,6 +169,13 @@ bool StreamTable::writeHandle(int handle, const uint8_t* data, size_t size)
     return true;
 }
 
+bool StreamTable::isCharacterDevice(int handle)
+{
+    DosRegisters registers = requestFor(DeviceControl, DeviceInformation);
+    registers.ebx = static_cast<uint32_t>(handle);
+    return call(registers) && (registers.edx & CharacterDeviceBit) != 0;
+}
+
 bool StreamTable::seekHandle(int handle, int32_t offset, int origin, uint32_t& position)
 {
     DosRegisters registers = requestFor(MoveFilePointer, static_cast<uint8_t>(origin));
@@ -218,6 +228,10 @@ size_t StreamTable::write(Stream* stream, const void* data, size_t size)
     }
     if (size == 0)
         return 0;
+    if (stream->askIfDevice) {
+        stream->askIfDevice = false;
+        stream->lineBuffered = isCharacterDevice(stream->handle);
+    }
     if (stream->mode == Stream::Mode::Reading && !dropReadAhead(stream)) {
         stream->error = true;
         return 0;

@@ -27,6 +27,7 @@ struct Stream {
     bool canWrite = false;
     bool append = false;
     bool lineBuffered = false;
+    bool askIfDevice = false;  // line-buffered once DOS says the handle is a character device
     bool unbuffered = false;
     bool endOfFile = false;
     bool error = false;
@@ -45,7 +46,8 @@ struct StreamTable {
     Stream streams[Capacity];
     int lastError = 0;
 
-    // Standard output is line-buffered, standard error unbuffered.
+    // Standard output is line-buffered where it is the console (a character device) and fully
+    // buffered where it is redirected to a file, as glibc's is; standard error is unbuffered.
     void initialize(const DosCalls& calls);
     Stream* standardInput() { return &streams[0]; }
     Stream* standardOutput() { return &streams[1]; }
@@ -67,6 +69,7 @@ struct StreamTable {
     uint32_t transferLimit() const;
     bool putPath(const char* path);
     bool writeHandle(int handle, const uint8_t* data, size_t size);
+    bool isCharacterDevice(int handle);
     bool seekHandle(int handle, int32_t offset, int origin, uint32_t& position);
     bool drainWrites(Stream* stream);
     bool dropReadAhead(Stream* stream);
