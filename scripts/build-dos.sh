@@ -24,3 +24,9 @@ sh "$root/platform/dos/runtime/math/extract-glibc-math.sh" "$upstream/glibc"
 
 cmake -S "$root/platform/dos" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/platform/dos/i486-dos.cmake" "$@" >/dev/null
 cmake --build "$build" -j"$(nproc)"
+for built in "$build/TONVEX.EXE" "$build/tonvex-dos.elf"; do
+    if [ -f "$built" ]; then
+        echo "built $built ($(wc -c < "$built") bytes)"
+        break
+    fi
+done
