@@ -272,10 +272,17 @@ class RealKeys(unittest.TestCase):
     def test_keys_quit_the_player(self):
         import shutil
         import time
-        display = ":%d" % (60 + os.getpid() % 200)
-        xvfb = subprocess.Popen([shutil.which("Xvfb") or "Xvfb", display, "-screen", "0", "1024x768x24",
-                                 "-nolisten", "tcp"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # Xvfb picks a free display and names it on the pipe once it takes clients.
+        ready_read, ready_write = os.pipe()
+        xvfb = subprocess.Popen([shutil.which("Xvfb") or "Xvfb", "-displayfd", str(ready_write), "-screen", "0",
+                                 "1024x768x24", "-nolisten", "tcp"], pass_fds=(ready_write,),
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(ready_write)
         try:
+            with os.fdopen(ready_read) as ready:
+                number = ready.readline().strip()
+            self.assertTrue(number, "Xvfb did not start")
+            display = ":" + number
             with dosbox.DosRun() as run:
                 run.put(EXE, "TONVEX.EXE")
                 run.put(SCREEN_COM, "SCREEN.COM")
@@ -295,8 +302,13 @@ class RealKeys(unittest.TestCase):
                             window["id"] = found[0]
                             break
                         time.sleep(0.2)
-                    for key in ("q", "ctrl+c", "b"):
-                        time.sleep(4)
+                    for n, key in enumerate(("q", "ctrl+c", "b")):
+                        # Each key once its run plays: after the run before it has ended.
+                        for _ in range(300):
+                            if n == 0 or run.file("RC%d.TXT" % indexes[n - 1]) is not None:
+                                break
+                            time.sleep(0.1)
+                        time.sleep(3)
                         subprocess.run(["xdotool", "key", "--window", window.get("id", "0"), key], env=env,
                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
