@@ -9,11 +9,11 @@ import path from 'node:path';
 import zlib from 'node:zlib';
 import { launchBrowser, root, servePage, sleep } from '../tests/web/browser.mjs';
 
-const web = path.join(root, 'build-web');
+const site = path.join(root, 'build-web/site');
 const seconds = Number(process.argv[2] || 10);
 const runs = Number(process.env.RUNS || 12);
 const songs = process.argv.length > 3 ? process.argv.slice(3)
-    : [path.join(root, 'examples/tonvex-demo.mid'), path.join(web, 'bench/dense-song.mid')];
+    : [path.join(root, 'examples/tonvex-demo.mid'), path.join(root, 'build-web/bench/dense-song.mid')];
 const pageFiles = ['index.html', 'style.css', 'page.js', 'engine-worker.js', 'output-worklet.js', 'tonvex-wasm.js',
     'tonvex-wasm.wasm'];
 
@@ -21,7 +21,7 @@ function sizes() {
     let raw = 0;
     let gzip = 0;
     for (const file of pageFiles) {
-        const bytes = fs.readFileSync(path.join(web, file));
+        const bytes = fs.readFileSync(path.join(site, file));
         raw += bytes.length;
         gzip += zlib.gzipSync(bytes, { level: 9 }).length;
     }

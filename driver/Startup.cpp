@@ -6,6 +6,10 @@
 
 #include "platform/Console.h"
 
+#ifndef TONVEX_VERSION_TEXT
+#error "the build gives the project's version as TONVEX_VERSION_TEXT"
+#endif
+
 namespace {
 
 constexpr int TitleAttribute = 15;
@@ -48,7 +52,7 @@ StartupResult runStartup(int argc, const char* const* argv, ScreenLog& screenLog
     printOutput(console, "TONVEX_A: MIDI player for OPL3 hardware\n");
     console.flushOutput();
     screenLog.setColour(BannerAttribute);
-    printOutput(console, "tonvex version 1.0.0\n");
+    printOutput(console, "tonvex version %s\n", TONVEX_VERSION_TEXT);
     console.flushOutput();
     screenLog.setColour(TextAttribute);
 

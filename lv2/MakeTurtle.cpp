@@ -95,6 +95,7 @@ std::string description()
     t += std::string("\n<") + PluginUri + ">\n";
     t += "    a lv2:Plugin , lv2:InstrumentPlugin ;\n";
     t += "    doap:name \"tonvex\" ;\n";
+    t += "    doap:license <http://spdx.org/licenses/LGPL-2.1-or-later> ;\n";
     t += "    lv2:minorVersion " + std::to_string(TONVEX_VERSION_MINOR) + " ;\n";
     t += "    lv2:microVersion " + std::to_string(TONVEX_VERSION_PATCH) + " ;\n";
     t += "    rdfs:comment \"MIDI played on an emulated OPL3 through tonvex's 52 FM banks and voice allocation: the "

@@ -4,6 +4,7 @@
 import concurrent.futures
 import glob
 import os
+import re
 
 from setuptools import Extension, setup
 from setuptools.command.build_ext import build_ext
@@ -14,6 +15,12 @@ root = os.path.dirname(here)
 CORE_FOLDERS = ["player", "platform", "midi", "fm", "fm/banks", "fm/banks/generated", "display", "emulator", "library"]
 RENDER_SOURCES = ["render/SongFrames.cpp", "render/FadeOut.cpp", "render/RingOut.cpp", "render/SongFacts.cpp",
                   "render/Utf8.cpp"]
+
+
+def project_version():
+    """The project's one version, as the root CMakeLists.txt gives it to the library and the programs."""
+    with open(os.path.join(root, "CMakeLists.txt"), encoding="utf-8") as lists:
+        return re.search(r"project\(tonvex VERSION ([0-9.]+)", lists.read()).group(1)
 
 
 def sources():
@@ -56,8 +63,15 @@ class ParallelBuildExt(build_ext):
 
 setup(
     name="tonvex",
-    version="1.0.0",
+    version=project_version(),
     description="Standard MIDI Files rendered on an emulated OPL3 through tonvex's FM banks",
+    license="LGPL-2.1-or-later",
+    classifiers=[
+        "License :: OSI Approved :: GNU Lesser General Public License v2 or later (LGPLv2+)",
+        "Programming Language :: C++",
+        "Programming Language :: Python :: 3",
+        "Topic :: Multimedia :: Sound/Audio :: MIDI",
+    ],
     ext_modules=[
         Extension(
             "tonvex",

@@ -1,6 +1,7 @@
 #!/bin/sh
-# Builds the web page into build-web/: the library compiled to WebAssembly with Debian's emscripten
-# and the page's own files. The emulator cores come from Debian's source package of adplug, the
+# Builds the web page into build-web/site/: the library compiled to WebAssembly with Debian's
+# emscripten and the page's own files, alone in that folder, which can be copied as it is to any
+# static host. The build's own files stay beside it in build-web/. The emulator cores come from Debian's source package of adplug, the
 # version the native build links, fetched by apt-get with an apt configuration of this script's
 # own (its deb-src list, state and cache live in build-web/apt/), so the machine's apt set-up is
 # left untouched.
@@ -48,13 +49,23 @@ emcmake cmake -S web -B "$out/wasm" -DCMAKE_BUILD_TYPE=Release -DTONVEX_SOURCE_D
     -DADPLUG_SOURCE_DIR="$adplug_src/src" >"$out/configure.log" 2>&1 || { cat "$out/configure.log"; exit 1; }
 cmake --build "$out/wasm" -j6
 
-# The page: its static files beside the module, and the demo song for links to open.
+# The site, made afresh: the page's static files beside the module, the licence and the banks'
+# notice that its footer links to (they go wherever the module goes), and the demo song for links
+# to open. Nothing else: apt's state, adplug's source, CMake's files and logs, and the benchmarks'
+# songs (bench/) stay in build-web/, outside the site.
 page="index.html style.css page.js engine-worker.js output-worklet.js"
 module="tonvex-wasm.js tonvex-wasm.wasm"
-for file in $page; do cp "web/$file" "$out/"; done
-for file in $module; do cp "$out/wasm/$file" "$out/"; done
-mkdir -p "$out/songs"
-cp examples/tonvex-demo.mid "$out/songs/"
-cd "$out"
+site="$out/site"
+rm -rf "$site"
+mkdir -p "$site/songs"
+for file in $page; do cp "web/$file" "$site/"; done
+for file in $module; do cp "$out/wasm/$file" "$site/"; done
+cp COPYING "$site/COPYING.txt"
+cp fm/banks/NOTICE "$site/NOTICE.txt"
+cp examples/tonvex-demo.mid "$site/songs/"
+# The page as builds before the site's folder left it, among the intermediates.
+for file in $page $module; do rm -f "$out/$file"; done
+rm -rf "$out/songs"
+cd "$site"
 echo "build-web: $(cat $page $module | wc -c) bytes, $(cat $page $module | gzip -9 | wc -c) gzip-compressed"
 

@@ -1,5 +1,6 @@
 """The tonvex module against tonvex-render's files, its errors, hostile bytes and threads.
 TONVEX_RENDER names the tonvex-render program to compare with."""
+import importlib.metadata
 import os
 import pathlib
 import random
@@ -184,7 +185,11 @@ class Synth(unittest.TestCase):
         self.assertEqual(banks[0][2], 0)
         for number, _, four_op in banks[::10]:
             self.assertEqual(tonvex.Synth(bank=number).settings["four_op"], four_op)
-        self.assertEqual(tonvex.version, "1.0.0")
+        # One version for the module, its package and the programs; the package names its licence.
+        self.assertEqual(tonvex.version, importlib.metadata.version("tonvex"))
+        self.assertEqual(subprocess.run([RENDER, "--version"], capture_output=True, text=True, check=True).stdout,
+                         f"tonvex-render {tonvex.version}\n")
+        self.assertEqual(importlib.metadata.metadata("tonvex")["License"], "LGPL-2.1-or-later")
 
 
 HOSTILE = r"""

@@ -6,6 +6,7 @@
 
 #include "driver/Startup.h"
 #include "driver/Tonvex.h"
+#include "tonvex/tonvex.h"
 #include "support/RecordingConsole.h"
 #include "support/RecordingMachine.h"
 
@@ -30,7 +31,8 @@ RunResult run(std::vector<const char*> arguments)
     return {status, console.output, console.errors, console.display};
 }
 
-const std::string Banner = "TONVEX_A: MIDI player for OPL3 hardware\ntonvex version 1.0.0\n";
+// The version line says the library's version: the one version of the project.
+const std::string Banner = std::string("TONVEX_A: MIDI player for OPL3 hardware\ntonvex version ") + TONVEX_VERSION + "\n";
 
 std::string expectedUsage()
 {

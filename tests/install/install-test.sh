@@ -15,9 +15,10 @@ for f in "$libdir/libtonvex.so" "$libdir/libtonvex.a" "$libdir/pkgconfig/tonvex.
          "$libdir/cmake/tonvex/tonvexConfig.cmake" "$prefix/include/tonvex/tonvex.h" \
          "$prefix/bin/tonvex" "$prefix/bin/tonvex-banks" "$prefix/bin/tonvex-render" \
          "$prefix/bin/tonvex-render-merge" "$prefix/share/man/man1/tonvex.1" "$prefix/share/man/man1/tonvex-banks.1" \
-         "$prefix/share/man/man1/tonvex-render.1"; do
+         "$prefix/share/man/man1/tonvex-render.1" "$prefix/share/doc/tonvex/NEWS.md" "$prefix/share/doc/tonvex/NOTICE"; do
     [ -e "$f" ] || fail "$f is not installed"
 done
+cmp -s "$prefix/share/doc/tonvex/COPYING" "$source/COPYING" || fail "the licence is not installed"
 version=$("$prefix/bin/tonvex" --version)
 [ "$version" = "tonvex $(sed -n 's/^Version: //p' "$libdir/pkgconfig/tonvex.pc")" ] || fail "--version says '$version'"
 # The renderer finds the installed shared library by itself.

@@ -1,6 +1,7 @@
 #!/bin/sh
 # The installed bundle as the LV2 command-line tools see it: lv2ls lists the plugin, lv2info
-# shows its ports and the 52 banks named as `tonvex` lists them, lv2_validate finds no error.
+# shows its ports and the 52 banks named as `tonvex` lists them, the Turtle gives the release's
+# version and the licence, lv2_validate finds no error.
 #   lv2-tools-test.sh BUILD_DIR CMAKE
 set -eu
 build=$1 cmake=$2
@@ -31,6 +32,19 @@ awk '/^[[:space:]]*Port [0-9]+:/ { inBank = ($2 == "3:") } inBank' "$work/info" 
 sort -n "$work/banks" >"$work/banks.sorted"
 cmp -s "$work/points" "$work/banks.sorted" || { diff "$work/banks.sorted" "$work/points" >&2; fail "the scale points are not the banks"; }
 
+# The plugin's version is the release's (an even minor and micro: no development version, and minor
+# 0 would mark the plugin experimental) and it names its licence, as the Turtle's triples say.
+sordi "file://$bundle/tonvex.ttl" >"$work/triples" 2>/dev/null || fail "sordi cannot read tonvex.ttl"
+triple() { sed -n "s|^<urn:tonvex:synth> <$1> \(.*\) \.\$|\1|p" "$work/triples"; }
+version=$("$build/tonvex" --version) minor=${version#tonvex *.} micro=${minor#*.} minor=${minor%%.*}
+integer='^^<http://www.w3.org/2001/XMLSchema#integer>'
+[ "$(triple http://lv2plug.in/ns/lv2core#minorVersion)" = "\"$minor\"$integer" ] &&
+    [ "$(triple http://lv2plug.in/ns/lv2core#microVersion)" = "\"$micro\"$integer" ] ||
+    fail "the plugin's version is not $version: $(grep Version "$work/triples")"
+[ "$minor" -ne 0 ] && [ $((minor % 2)) -eq 0 ] && [ $((micro % 2)) -eq 0 ] || fail "$version is no release for LV2"
+[ "$(triple http://usefulinc.com/ns/doap#license)" = "<http://spdx.org/licenses/LGPL-2.1-or-later>" ] ||
+    fail "the plugin names no licence"
+
 lv2_validate "$bundle/manifest.ttl" "$bundle/tonvex.ttl" >"$work/validate" 2>&1 || fail "lv2_validate failed: $(cat "$work/validate")"
 grep -q "Found 0 errors" "$work/validate" || fail "lv2_validate: $(cat "$work/validate")"
-echo "lv2 tools test: lv2ls, lv2info (7 ports, 52 banks) and lv2_validate all good"
+echo "lv2 tools test: lv2ls, lv2info (7 ports, 52 banks), version $minor.$micro, licence and lv2_validate all good"

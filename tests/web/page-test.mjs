@@ -1,8 +1,9 @@
 // The web page in a real browser: the system's chromium, headless, driven by puppeteer-core.
-// It serves build-web/ with scripts/serve-web.sh, plays the demo song from the page and checks
+// It serves build-web/site/ with scripts/serve-web.sh, plays the demo song from the page and checks
 // from outside what a listener would: the frames the WebAssembly player rendered equal the
 // native program's, the note view shows notes while they sound, seek, loop and the banks work,
-// a broken file gets the library's message, the WAV download is the program's WAV.
+// a broken file gets the library's message, the WAV download is the program's WAV. The site's
+// folder holds the page's files and nothing of the build's, and the footer's licence links work.
 //   node tests/web/page-test.mjs        (after sh scripts/build-web.sh and a native build)
 // TONVEX_PROGRAM names the native program (default build/tonvex), CHROMIUM the browser
 // (default /usr/bin/chromium); SCREENSHOT=FILE keeps a picture of the page playing.
@@ -306,10 +307,42 @@ async function checkLinks(browser, url) {
     }
 }
 
+// What a copy of build-web/site/ to a web host publishes: these files, each once, and no other.
+const SiteFiles = ['COPYING.txt', 'NOTICE.txt', 'engine-worker.js', 'index.html', 'output-worklet.js', 'page.js',
+    'songs/tonvex-demo.mid', 'style.css', 'tonvex-wasm.js', 'tonvex-wasm.wasm'];
+
+function checkSiteFolder() {
+    const site = path.join(root, 'build-web/site');
+    const found = fs.readdirSync(site, { recursive: true, withFileTypes: true })
+        .filter((entry) => !entry.isDirectory())
+        .map((entry) => path.relative(site, path.join(entry.parentPath ?? entry.path, entry.name)))
+        .sort();
+    check(JSON.stringify(found) === JSON.stringify(SiteFiles), 'the site folder holds the page\'s files and nothing else',
+        `found ${found.join(' ')}`);
+}
+
+// The footer names the licence; its links open the licence and the banks' notice from the site.
+async function checkFooter(page) {
+    const footer = await page.$eval('footer', (element) => element.textContent);
+    const links = await page.$$eval('footer a', (anchors) => anchors.map((a) => a.href));
+    const texts = { 'COPYING.txt': 'COPYING', 'NOTICE.txt': 'fm/banks/NOTICE' };
+    check(footer.includes('(LGPL-2.1-or-later)') && links.length === Object.keys(texts).length,
+        'the footer names the licence and links to its texts', JSON.stringify(links));
+    for (const href of links) {
+        const source = texts[path.basename(new URL(href).pathname)];
+        const response = await fetch(href);
+        const served = response.ok ? Buffer.from(await response.arrayBuffer()) : Buffer.alloc(0);
+        check(source !== undefined && served.equals(fs.readFileSync(path.join(root, source))),
+            `the footer's link ${href} opens ${source ?? 'a text of the site'}`, `HTTP ${response.status}`);
+    }
+}
+
+checkSiteFolder();
 const { url, stop } = await servePage();
 const browser = await launchBrowser();
 try {
     const page = await openPage(browser, url);
+    await checkFooter(page);
     await checkFramesAndNoteView(page);
     await checkEndSeekAndLoop(page);
     await checkRefusals(page);
