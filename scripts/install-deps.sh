@@ -16,6 +16,9 @@ apt-get install -y --no-install-recommends \
 apt-get install -y --no-install-recommends \
     python3-dev python3-venv python3-pip python3-setuptools python3-wheel pybind11-dev python3-numpy \
     python3-soundfile
+# The README's pictures (scripts/make-pictures.sh): Pillow and a monospace font to draw the
+# terminal's cells; tmux (above) is the terminal.
+apt-get install -y --no-install-recommends python3-pil fonts-dejavu-core
 # A corpus rendered as a Slurm job array: the test runs a throwaway one-node cluster of its own.
 apt-get install -y --no-install-recommends slurmctld slurmd slurm-client munge
 # The web page (scripts/build-web.sh, scripts/test-web.sh): Debian's emscripten and chromium, what
