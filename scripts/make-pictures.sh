@@ -13,11 +13,11 @@ socket="tonvex-pictures-$$"
 trap 'tmux -L "$socket" kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
 if [ "$what" != web ]; then
     [ -x build/tonvex ] || sh scripts/build.sh
-    # Ticks are the player's 1903 Hz: the keys move and turn the game's block from 8 s on; the
-    # pane is captured at about 13 s of the song.
+    # Ticks are the player's 1903 Hz: the keys move and turn the game's block from 1 s on; the
+    # pane is captured at about 3 s of the song (it is 12 s long).
     tmux -L "$socket" -f /dev/null new-session -d -x 80 -y 25 \
-        "TERM=xterm-256color build/tonvex --opl=none --seconds=30 --keys=15200:a,17100:w,19000:aa,20900:s examples/tonvex-demo.mid 8"
-    sleep 13
+        "TERM=xterm-256color build/tonvex --opl=none --seconds=30 --keys=1900:a,2850:w,3800:aa,4750:s examples/tonvex-demo.mid 8"
+    sleep 3.2
     tmux -L "$socket" capture-pane -e -p >"$work/screen.txt"
     tmux -L "$socket" kill-server
     grep -q 'FM instrument bank 8' "$work/screen.txt" || { echo "make-pictures: the player's screen was not captured" >&2; cat "$work/screen.txt" >&2; exit 1; }
