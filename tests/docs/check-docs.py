@@ -108,7 +108,10 @@ def main():
     count = 0
     if build:
         env = dict(os.environ, PATH="/usr/bin:/bin:" + os.environ.get("PATH", ""))
-        ignore = shutil.ignore_patterns(".git", "build*", "node_modules")
+        def ignore(folder, names):  # the builds and what they leave, not sources named build*
+            top = os.path.samefile(folder, source)
+            return [n for n in names if n in (".git", "node_modules", "__pycache__") or n.endswith(".egg-info")
+                    or (top and n.startswith("build")) or (n == "build" and os.path.basename(folder) == "python")]
         for path in docs:
             for line, script in examples(path):
                 count += 1
