@@ -33,6 +33,25 @@ inline bool parseHostDecimal(const std::string& text, double& value)
     return errno == 0 && end && *end == '\0' && std::isfinite(value) && value >= 0.0;
 }
 
+// The options both players have, for any options structure with these fields: spelled, meaning
+// and explained the same in each.
+template <typename Options>
+struct SharedHostOptionRules {
+    static constexpr HostOptionRule<Options> help{"--help", "", "print this text and exit",
+        [](Options& o, const std::string&) { return o.help = true; }};
+    static constexpr HostOptionRule<Options> version{"--version", "", "print the version and exit",
+        [](Options& o, const std::string&) { return o.version = true; }};
+    static constexpr HostOptionRule<Options> oplLog{"--opl-log=", "FILE",
+        "write every register write to FILE as \"<tick> <reg> <value>\"",
+        [](Options& o, const std::string& v) { o.oplLogFile = v; return !v.empty(); }};
+    static constexpr HostOptionRule<Options> seconds{"--seconds=", "S", "end after S seconds of playing time",
+        [](Options& o, const std::string& v) { return parseHostDecimal(v, o.seconds); }};
+    static constexpr HostOptionRule<Options> once{"--once", "", "end when the song first returns to its loop start",
+        [](Options& o, const std::string&) { return o.once = true; }};
+    static constexpr HostOptionRule<Options> keys{"--keys=", "SCRIPT", "scripted keys TICK:KEYS,... in place of the keyboard",
+        [](Options& o, const std::string& v) { o.keys = v; return true; }};
+};
+
 template <typename Options, size_t RuleCount>
 HostOptionParse parseHostOptionTable(int argc, const char* const* argv, const HostOptionRule<Options> (&rules)[RuleCount],
                                      Options& options)

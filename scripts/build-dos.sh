@@ -1,9 +1,11 @@
 #!/bin/sh
 # Builds the DOS program, build-dos/TONVEX.EXE (until the start-up is in place: the whole program
 # as an ELF, build-dos/tonvex-dos.elf). Needs what scripts/install-deps.sh installs.
+# Usage: sh scripts/build-dos.sh [BUILD_FOLDER [CMAKE_OPTIONS...]]
 set -e
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=$root/build-dos
+build=${1:-$root/build-dos}
+[ $# -gt 0 ] && shift
 upstream=$build/upstream
 mkdir -p "$upstream"
 
@@ -20,5 +22,11 @@ if [ ! -f "$upstream/libstdc++/.complete" ]; then
 fi
 sh "$root/platform/dos/runtime/math/extract-glibc-math.sh" "$upstream/glibc"
 
-cmake -S "$root/platform/dos" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/platform/dos/i486-dos.cmake" >/dev/null
+cmake -S "$root/platform/dos" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/platform/dos/i486-dos.cmake" "$@" >/dev/null
 cmake --build "$build" -j"$(nproc)"
+for built in "$build/TONVEX.EXE" "$build/tonvex-dos.elf"; do
+    if [ -f "$built" ]; then
+        echo "built $built ($(wc -c < "$built") bytes)"
+        break
+    fi
+done

@@ -1,6 +1,7 @@
 // PROBE.EXE: the start-up alone, under a program that only uses what it gives: DOS calls in real
 // mode, the BIOS counter through the mapping of the first megabyte while it halts at two timer
-// rates, its memory, and with the argument F a division by zero, which must end in one line.
+// rates, its memory, and with the argument F a division by zero while the timer runs fast, which
+// must end in one line with the DOS clock right.
 #include <cstdint>
 
 #include "platform/dos/start/DosStart.h"
@@ -70,8 +71,10 @@ extern "C" [[noreturn]] void dosProgramEntry()
     printNumber("heap bytes: ", static_cast<uint32_t>(dosHeapEnd - dosHeapStart));
     const char* tail = dosLinear<const char>((static_cast<uint32_t>(dosPspSegment) << 4) + 0x81);
     if (tail[0] == ' ' && tail[1] == 'F') {
+        // Two seconds at the fast rate put the DOS clock some 200 s ahead, for the start-up to correct.
         setTimerDivisor(627);
         dosTimerFast = 1;
+        ticksOver(3806);
         volatile int zero = 0;
         volatile int quotient = 5 / zero;
         (void)quotient;

@@ -63,6 +63,7 @@ class StartUp(unittest.TestCase):
                 run.put(SCREEN_COM, "SCREEN.COM")
                 run.put(TICKS_COM, "TICKS.COM")
                 run.put(DEMO, "DEMO.MID")
+                run.command("TICKS BEFORE.BIN")
                 probe = run.command("PROBE > P1.TXT", status=True)
                 run.command("CLS")
                 fault = run.command("PROBE F > P2.TXT", status=True)
@@ -85,10 +86,7 @@ class StartUp(unittest.TestCase):
                 self.assertEqual(len(shown), 1, label)
                 self.assertRegex(shown[0], r"^tonvex: the program failed \(processor exception 00 at [0-9A-F]{8}\)$")
                 # The fault left the timer fast; the start-up set the DOS clock from the real-time clock.
-                ticks_per_second, behind_rtc = ticks_report(run.file("AFTER.BIN"))
-                self.assertGreater(ticks_per_second, 12, label)
-                self.assertLess(ticks_per_second, 25, label)
-                self.assertLess(abs(behind_rtc), 3.0, label)
+                check_clock(self, run.file("BEFORE.BIN"), run.file("AFTER.BIN"), label)
                 log = run.file("L.LOG")
             with tempfile.TemporaryDirectory() as folder:
                 path = os.path.join(folder, "l.log")
@@ -263,13 +261,7 @@ class AfterTheProgram(unittest.TestCase):
             self.assertEqual(run.status(first), 0)
             self.assertEqual(run.status(second), 0)
             self.assertTrue(run.file("SECOND.LOG"))
-            for name in ("BEFORE.BIN", "AFTER.BIN"):
-                ticks_per_second, behind_rtc = ticks_report(run.file(name))
-                # DOSBox's emulated time runs a little behind the host's clock that its
-                # real-time clock shows; a timer left fast would count a hundred times more.
-                self.assertGreater(ticks_per_second, 12, name)
-                self.assertLess(ticks_per_second, 25, name)
-                self.assertLess(abs(behind_rtc), 3.0, name)
+            check_clock(self, run.file("BEFORE.BIN"), run.file("AFTER.BIN"), "after playing")
 
 
 class RealKeys(unittest.TestCase):
@@ -280,10 +272,17 @@ class RealKeys(unittest.TestCase):
     def test_keys_quit_the_player(self):
         import shutil
         import time
-        display = ":%d" % (60 + os.getpid() % 200)
-        xvfb = subprocess.Popen([shutil.which("Xvfb") or "Xvfb", display, "-screen", "0", "1024x768x24",
-                                 "-nolisten", "tcp"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # Xvfb picks a free display and names it on the pipe once it takes clients.
+        ready_read, ready_write = os.pipe()
+        xvfb = subprocess.Popen([shutil.which("Xvfb") or "Xvfb", "-displayfd", str(ready_write), "-screen", "0",
+                                 "1024x768x24", "-nolisten", "tcp"], pass_fds=(ready_write,),
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(ready_write)
         try:
+            with os.fdopen(ready_read) as ready:
+                number = ready.readline().strip()
+            self.assertTrue(number, "Xvfb did not start")
+            display = ":" + number
             with dosbox.DosRun() as run:
                 run.put(EXE, "TONVEX.EXE")
                 run.put(SCREEN_COM, "SCREEN.COM")
@@ -303,8 +302,13 @@ class RealKeys(unittest.TestCase):
                             window["id"] = found[0]
                             break
                         time.sleep(0.2)
-                    for key in ("q", "ctrl+c", "b"):
-                        time.sleep(4)
+                    for n, key in enumerate(("q", "ctrl+c", "b")):
+                        # Each key once its run plays: after the run before it has ended.
+                        for _ in range(300):
+                            if n == 0 or run.file("RC%d.TXT" % indexes[n - 1]) is not None:
+                                break
+                            time.sleep(0.1)
+                        time.sleep(3)
                         subprocess.run(["xdotool", "key", "--window", window.get("id", "0"), key], env=env,
                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
@@ -317,6 +321,18 @@ class RealKeys(unittest.TestCase):
         finally:
             xvfb.kill()
             xvfb.wait()
+
+
+def check_clock(test, before, after, label):
+    """The BIOS clock after the program runs at its normal rate and keeps the time it kept before.
+    DOSBox's emulated time falls behind the host's clock (which its real-time clock shows) when the
+    machine is busy, so the bounds are wide; a timer left fast counts about 1900 ticks a second, a
+    clock left uncorrected runs minutes ahead."""
+    rate, behind_before = ticks_report(before)
+    rate_after, behind_after = ticks_report(after)
+    test.assertGreater(rate_after, 5, label)
+    test.assertLess(rate_after, 40, label)
+    test.assertLess(abs(behind_after - behind_before), 5.0, label)
 
 
 def ticks_report(data):

@@ -70,6 +70,11 @@ struct FakeDos {
             if (!files.erase(path()))
                 return fail(2);
             return;
+        case 0x44:
+            if (handle == handles.end())
+                return fail(6);
+            r.edx = handle->second.name == "CON" ? 0x80 : 0;  // a character device, or a file
+            return;
         }
         if (handle == handles.end())
             return fail(6);
@@ -294,12 +299,28 @@ TEST_F(DosFiles, AFullDiskFailsTheFlushWithEnospc)
     EXPECT_TRUE(out->error);
     EXPECT_EQ(contents("OPL.LOG"), data.substr(0, 150));
     EXPECT_EQ(table.close(out), 0);  // nothing left to write
-    // Standard output: line-buffered on handle 1, so a line reaches DOS at once.
+}
+
+TEST_F(DosFiles, StandardOutputIsLineBufferedOnTheConsoleOnly)
+{
+    // On the console a line reaches DOS at once.
     fake.handles[1] = {"CON", 0, 1};
     table.write(table.standardOutput(), "half", 4);
     EXPECT_EQ(contents("CON"), "");
     table.write(table.standardOutput(), " line\nrest", 10);
     EXPECT_EQ(contents("CON"), "half line\nrest");
+
+    // Redirected to a file (TONVEX > OUT.TXT), lines wait for the buffer to fill or a flush.
+    SetUp();
+    fake.handles[1] = {"OUT.TXT", 0, 1};
+    table.write(table.standardOutput(), "one\ntwo\n", 8);
+    EXPECT_EQ(contents("OUT.TXT"), "");
+    EXPECT_EQ(table.flush(nullptr), 0);
+    EXPECT_EQ(contents("OUT.TXT"), "one\ntwo\n");
+    // Standard error is never held back.
+    fake.handles[2] = {"ERR.TXT", 0, 1};
+    table.write(table.standardError(), "now", 3);
+    EXPECT_EQ(contents("ERR.TXT"), "now");
 }
 
 TEST(ErrorTexts, AreGlibcsForEveryErrnoTheRuntimeNames)

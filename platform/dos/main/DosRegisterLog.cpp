@@ -1,5 +1,7 @@
 #include "platform/dos/main/DosRegisterLog.h"
 
+#include "platform/RegisterLogLine.h"
+
 #include <cerrno>
 #include <cstring>
 
@@ -20,8 +22,7 @@ void DosRegisterLog::record(uint32_t tick, uint16_t reg, uint8_t value)
     if (!file || failure != 0)
         return;
     char line[32];
-    const int length = std::snprintf(line, sizeof line, "%u %03X %02X\n", static_cast<unsigned>(tick),
-                                     static_cast<unsigned>(reg & 0x1FF), static_cast<unsigned>(value));
+    const int length = formatRegisterLogLine(line, tick, reg, value);
     if (length <= 0)
         return;
     buffer.append(line, static_cast<size_t>(length));

@@ -10,8 +10,8 @@ struct CommandLine {
     static constexpr int MaxArguments = 64;  // a tail of 127 characters holds at most 64 words
     static constexpr size_t PathCapacity = 128;
 
-    char text[PathCapacity + 128];  // every argument, each ending with a zero
-    char* arguments[MaxArguments + 2];  // argv, ending with a null pointer
+    char text[PathCapacity + 128] = {};  // every argument, each ending with a zero
+    char* arguments[MaxArguments + 2] = {};  // argv, ending with a null pointer
     int count = 0;
 
     // `psp` is the program segment prefix's 256 bytes; `environment` the block's readable bytes.

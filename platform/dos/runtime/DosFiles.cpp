@@ -18,6 +18,9 @@ constexpr uint8_t ReadFile = 0x3F;
 constexpr uint8_t WriteFile = 0x40;
 constexpr uint8_t DeleteFile = 0x41;
 constexpr uint8_t MoveFilePointer = 0x42;
+constexpr uint8_t DeviceControl = 0x44;
+constexpr uint8_t DeviceInformation = 0x00;
+constexpr uint32_t CharacterDeviceBit = 0x80;
 constexpr uint8_t OpenForReading = 0;
 constexpr uint8_t OpenForWriting = 1;
 constexpr uint8_t OpenForBoth = 2;
@@ -38,14 +41,15 @@ void StreamTable::initialize(const DosCalls& calls)
     dos = calls;
     lastError = 0;
     for (Stream& stream : streams)
-        stream.handle = -1;
+        stream.open = false;
     for (int handle = 0; handle < 3; ++handle) {
         Stream& stream = streams[handle];
         stream = Stream{};
+        stream.open = true;
         stream.handle = handle;
         stream.canRead = handle == 0;
         stream.canWrite = handle != 0;
-        stream.lineBuffered = handle == 1;
+        stream.askIfDevice = handle == 1;
         stream.unbuffered = handle == 2;
     }
 }
@@ -91,7 +95,7 @@ Stream* StreamTable::open(const char* path, const char* mode)
     }
     Stream* stream = nullptr;
     for (int i = 3; i < Capacity && !stream; ++i)
-        if (streams[i].handle < 0)
+        if (!streams[i].open)
             stream = &streams[i];
     if (!stream) {
         lastError = EMFILE;
@@ -136,6 +140,7 @@ Stream* StreamTable::open(const char* path, const char* mode)
             return nullptr;
     }
     *stream = Stream{};
+    stream->open = true;
     stream->handle = static_cast<int>(handle);
     stream->canRead = kind == 'r' || both;
     stream->canWrite = kind != 'r' || both;
@@ -162,6 +167,13 @@ bool StreamTable::writeHandle(int handle, const uint8_t* data, size_t size)
         size -= piece;
     }
     return true;
+}
+
+bool StreamTable::isCharacterDevice(int handle)
+{
+    DosRegisters registers = requestFor(DeviceControl, DeviceInformation);
+    registers.ebx = static_cast<uint32_t>(handle);
+    return call(registers) && (registers.edx & CharacterDeviceBit) != 0;
 }
 
 bool StreamTable::seekHandle(int handle, int32_t offset, int origin, uint32_t& position)
@@ -216,6 +228,10 @@ size_t StreamTable::write(Stream* stream, const void* data, size_t size)
     }
     if (size == 0)
         return 0;
+    if (stream->askIfDevice) {
+        stream->askIfDevice = false;
+        stream->lineBuffered = isCharacterDevice(stream->handle);
+    }
     if (stream->mode == Stream::Mode::Reading && !dropReadAhead(stream)) {
         stream->error = true;
         return 0;
@@ -315,11 +331,11 @@ int StreamTable::flush(Stream* stream)
     if (!stream) {
         int result = 0;
         for (Stream& each : streams)
-            if (each.handle >= 0 && each.mode == Stream::Mode::Writing && !drainWrites(&each))
+            if (each.open && each.mode == Stream::Mode::Writing && !drainWrites(&each))
                 result = EOF;
         return result;
     }
-    if (stream->handle < 0) {
+    if (!stream->open) {
         lastError = EBADF;
         return EOF;
     }
@@ -329,7 +345,7 @@ int StreamTable::flush(Stream* stream)
 
 int StreamTable::close(Stream* stream)
 {
-    if (!stream || stream->handle < 0) {
+    if (!stream || !stream->open) {
         lastError = EBADF;
         return EOF;
     }
@@ -337,7 +353,7 @@ int StreamTable::close(Stream* stream)
     DosRegisters registers = requestFor(CloseFile);
     registers.ebx = static_cast<uint32_t>(stream->handle);
     const bool closed = call(registers);
-    stream->handle = -1;
+    stream->open = false;
     return flushed && closed ? 0 : EOF;
 }
 

@@ -2,7 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/dos/runtime/DosStartInterface.h"
+#include "platform/dos/start/DosStart.h"
 
 namespace dosrt {
 
@@ -20,18 +20,21 @@ struct Stream {
     static constexpr size_t BufferSize = 4096;
     enum class Mode : uint8_t { Idle, Reading, Writing };
 
-    int handle = -1;  // -1: the slot is free
+    // Every member starts at zero, so that the program's table of streams is all in .bss.
+    bool open = false;  // the slot holds a stream
+    int handle = 0;
     bool canRead = false;
     bool canWrite = false;
     bool append = false;
     bool lineBuffered = false;
+    bool askIfDevice = false;  // line-buffered once DOS says the handle is a character device
     bool unbuffered = false;
     bool endOfFile = false;
     bool error = false;
     Mode mode = Mode::Idle;
     size_t length = 0;    // bytes in the buffer: read ahead, or waiting to be written
     size_t position = 0;  // the next byte to hand out when reading
-    uint8_t buffer[BufferSize];
+    uint8_t buffer[BufferSize] = {};
 };
 
 // The streams of a program: standard input, output and error on handles 0, 1 and 2, and the files
@@ -43,7 +46,8 @@ struct StreamTable {
     Stream streams[Capacity];
     int lastError = 0;
 
-    // Standard output is line-buffered, standard error unbuffered.
+    // Standard output is line-buffered where it is the console (a character device) and fully
+    // buffered where it is redirected to a file, as glibc's is; standard error is unbuffered.
     void initialize(const DosCalls& calls);
     Stream* standardInput() { return &streams[0]; }
     Stream* standardOutput() { return &streams[1]; }
@@ -65,6 +69,7 @@ struct StreamTable {
     uint32_t transferLimit() const;
     bool putPath(const char* path);
     bool writeHandle(int handle, const uint8_t* data, size_t size);
+    bool isCharacterDevice(int handle);
     bool seekHandle(int handle, int32_t offset, int origin, uint32_t& position);
     bool drainWrites(Stream* stream);
     bool dropReadAhead(Stream* stream);

@@ -108,8 +108,8 @@ void formatInteger(Writer& out, const Conversion& conversion, uint64_t magnitude
                conversion.precision < 0);
 }
 
-// The body of a finite double after its sign: fixed or exponent form, from rounded digits.
-// Writes into `body` of `capacity` bytes (the caller sized it from the precision).
+// The text of a finite double after its sign, from rounded digits: the digits and point in
+// `body`, then a count of zeros, then the exponent.
 struct FloatText {
     char* body;
     size_t length = 0;

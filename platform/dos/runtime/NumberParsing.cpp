@@ -190,6 +190,25 @@ double composeDouble(uint64_t significand, int exponent, bool sticky, int& error
     return value;
 }
 
+// An exponent part after the digits ("e-12", "p+3"), taken only when it has digits; saturated far
+// beyond any double's range.
+int readExponent(const char*& cursor, char letter)
+{
+    if (lower(*cursor) != letter)
+        return 0;
+    const char* mark = cursor + 1;
+    bool negative = false;
+    if (*mark == '+' || *mark == '-')
+        negative = *mark++ == '-';
+    if (*mark < '0' || *mark > '9')
+        return 0;
+    int value = 0;
+    for (; *mark >= '0' && *mark <= '9'; ++mark)
+        value = value > 100000 ? value : value * 10 + (*mark - '0');
+    cursor = mark;
+    return negative ? -value : value;
+}
+
 // Significant decimal digits kept exactly: more than any tie between two doubles needs; the
 // rest only tells whether something nonzero follows.
 constexpr int KeptDigits = 800;
@@ -298,19 +317,7 @@ ParsedDouble parseDouble(const char* text)
                     exponent += 4;
             }
         }
-        if (lower(*cursor) == 'p') {
-            const char* mark = cursor + 1;
-            bool exponentNegative = false;
-            if (*mark == '+' || *mark == '-')
-                exponentNegative = *mark++ == '-';
-            if (*mark >= '0' && *mark <= '9') {
-                int value = 0;
-                for (; *mark >= '0' && *mark <= '9'; ++mark)
-                    value = value > 100000 ? value : value * 10 + (*mark - '0');
-                exponent += exponentNegative ? -value : value;
-                cursor = mark;
-            }
-        }
+        exponent += readExponent(cursor, 'p');
         result.value = sign * composeDouble(significand, exponent, sticky, result.error);
         result.end = cursor;
         return result;
@@ -348,19 +355,7 @@ ParsedDouble parseDouble(const char* text)
     }
     if (!any)
         return result;
-    if (lower(*cursor) == 'e') {
-        const char* mark = cursor + 1;
-        bool exponentNegative = false;
-        if (*mark == '+' || *mark == '-')
-            exponentNegative = *mark++ == '-';
-        if (*mark >= '0' && *mark <= '9') {
-            int value = 0;
-            for (; *mark >= '0' && *mark <= '9'; ++mark)
-                value = value > 100000 ? value : value * 10 + (*mark - '0');
-            decimalExponent += exponentNegative ? -value : value;
-            cursor = mark;
-        }
-    }
+    decimalExponent += readExponent(cursor, 'e');
     result.end = cursor;
     // Trailing zeros only make the numbers longer.
     while (count > 0 && digits[count - 1] == '0' && !sticky) {

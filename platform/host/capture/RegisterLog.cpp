@@ -1,5 +1,7 @@
 #include "platform/host/capture/RegisterLog.h"
 
+#include "platform/RegisterLogLine.h"
+
 #include <cstdio>
 
 std::unique_ptr<RegisterLog> RegisterLog::create(const std::string& path, OutputPlacement placement, std::string& error)
@@ -15,8 +17,7 @@ void RegisterLog::record(uint32_t tick, uint16_t reg, uint8_t value)
     if (!file.writable())
         return;
     char line[32];
-    const int length = std::snprintf(line, sizeof line, "%u %03X %02X\n", static_cast<unsigned>(tick),
-                                     static_cast<unsigned>(reg & 0x1FF), static_cast<unsigned>(value));
+    const int length = formatRegisterLogLine(line, tick, reg, value);
     if (length <= 0)
         return;
     file.reserve(static_cast<size_t>(length));

@@ -23,12 +23,12 @@ bool oneOf(const std::string& text, std::initializer_list<std::string_view> choi
     return false;
 }
 
+using Shared = SharedHostOptionRules<HostOptions>;
+
 // One line per option.
 const HostOptionRule<HostOptions> rules[] = {
-    {"--help", "", "print this text and exit",
-     [](HostOptions& o, const std::string&) { return o.help = true; }},
-    {"--version", "", "print the version and exit",
-     [](HostOptions& o, const std::string&) { return o.version = true; }},
+    Shared::help,
+    Shared::version,
     {"--opl=", "emu|ports|none", "sound: the OPL3 emulator to the sound card (default), the real chip, or none",
      [](HostOptions& o, const std::string& v) { o.opl = v; return oneOf(v, {"emu", "ports", "none"}); }},
     {"--emulator=", "nuked|fast", "emulator core: exact Nuked OPL3 (default) or a faster one",
@@ -39,20 +39,16 @@ const HostOptionRule<HostOptions> rules[] = {
      [](HostOptions& o, const std::string& v) { return parseWhole(v, 8000, 192000, o.sampleRateHz); }},
     {"--latency=", "MS", "sound card latency, 10 to 500 ms (default 50); the card's clock paces playback",
      [](HostOptions& o, const std::string& v) { return parseWhole(v, 10, 500, o.latencyMs); }},
-    {"--opl-log=", "FILE", "write every register write to FILE as \"<tick> <reg> <value>\"",
-     [](HostOptions& o, const std::string& v) { o.oplLogFile = v; return !v.empty(); }},
+    Shared::oplLog,
     {"--dro=", "FILE", "write the register stream as a DOSBox DRO 2.0 capture",
      [](HostOptions& o, const std::string& v) { o.droFile = v; return !v.empty(); }},
     {"--vgm=", "FILE", "write the register stream as a VGM file for a YMF262",
      [](HostOptions& o, const std::string& v) { o.vgmFile = v; return !v.empty(); }},
     {"--fast", "", "virtual clock: run as fast as possible (no sound card output)",
      [](HostOptions& o, const std::string&) { return o.fast = true; }},
-    {"--seconds=", "S", "end after S seconds of playing time",
-     [](HostOptions& o, const std::string& v) { return parseHostDecimal(v, o.seconds); }},
-    {"--once", "", "end when the song first returns to its loop start",
-     [](HostOptions& o, const std::string&) { return o.once = true; }},
-    {"--keys=", "SCRIPT", "scripted keys TICK:KEYS,... in place of the keyboard",
-     [](HostOptions& o, const std::string& v) { o.keys = v; return true; }},
+    Shared::seconds,
+    Shared::once,
+    Shared::keys,
 };
 
 } // namespace

@@ -16,8 +16,8 @@ using dosrt::programStreams;
 namespace dosrt {
 
 constinit Heap programHeap;
-StreamTable programStreams;
-int programErrno = 0;
+constinit StreamTable programStreams;
+constinit int programErrno = 0;
 
 } // namespace dosrt
 

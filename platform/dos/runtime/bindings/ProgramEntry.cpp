@@ -6,7 +6,7 @@
 
 #include "platform/dos/runtime/CommandLine.h"
 #include "platform/dos/runtime/bindings/RuntimeState.h"
-#include "platform/dos/runtime/DosStartInterface.h"
+#include "platform/dos/start/DosStart.h"
 
 int main(int argc, char** argv);
 
@@ -25,15 +25,17 @@ struct ExitHandler {
     void* argument;
 };
 constexpr int MaxExitHandlers = 512;
-ExitHandler exitHandlers[MaxExitHandlers];
-int exitHandlerCount = 0;
+// Constant-initialized, as all the runtime's state is: the constructors that register here run
+// before any dynamic initializer of this file could.
+constinit ExitHandler exitHandlers[MaxExitHandlers] = {};
+constinit int exitHandlerCount = 0;
 
 void callPlain(void* function) { reinterpret_cast<void (*)()>(function)(); }
 
 constexpr size_t EnvironmentSegment = 0x2C;  // in the PSP
 constexpr size_t LongestEnvironment = 32768;
 
-dosrt::CommandLine commandLine;
+constinit dosrt::CommandLine commandLine;
 
 } // namespace
 
@@ -83,10 +85,6 @@ void abort() { dosrt::failWith("aborted"); }
 void dosProgramEntry()
 {
     dosrt::programHeap.initialize(dosHeapStart, dosHeapEnd);
-    // The constructors first: the stream table is one of the objects they make.
-    for (void (**constructor)() = __init_array_start; constructor != __init_array_end; ++constructor)
-        (*constructor)();
-
     dosrt::DosCalls calls;
     calls.interrupt = dosInterrupt;
     calls.transfer = dosLinear<uint8_t>(static_cast<uint32_t>(dosTransferSegment) << 4);
@@ -96,6 +94,9 @@ void dosProgramEntry()
     stdin = reinterpret_cast<FILE*>(dosrt::programStreams.standardInput());
     stdout = reinterpret_cast<FILE*>(dosrt::programStreams.standardOutput());
     stderr = reinterpret_cast<FILE*>(dosrt::programStreams.standardError());
+
+    for (void (**constructor)() = __init_array_start; constructor != __init_array_end; ++constructor)
+        (*constructor)();
 
     const uint32_t psp = static_cast<uint32_t>(dosPspSegment) << 4;
     const uint8_t* pspBytes = dosLinear<const uint8_t>(psp);

@@ -1,14 +1,40 @@
-// A stand-in for the DOS program's main until it has its own: the player on a machine with
-// nothing behind it, its text through the C library, so that the link pulls in all the core needs.
+// A stand-in for the DOS program's main until it has its own, so that the link pulls in all the
+// core needs. It plays on a virtual clock (one BIOS tick a halt) with nothing behind the ports;
+// given --registers=SECONDS first, it ends after that much play and writes each register write
+// with its tick to standard output, so that its builds for DOS and for Linux can be compared.
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string_view>
 
 #include "driver/Tonvex.h"
 #include "platform/NullMachine.h"
 
+namespace {
+
+constexpr uint32_t BiosTickCounterAddress = 0x46C;
+uint32_t ticks = 0;
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     Machine machine = nullMachine();
+    machine.halt = [] { ++ticks; };
+    machine.readMemory32 = [](uint32_t address) { return address == BiosTickCounterAddress ? ticks : 0u; };
+    machine.writeMemory32 = [](uint32_t address, uint32_t value) {
+        if (address == BiosTickCounterAddress)
+            ticks = value;
+    };
+    HostControls controls;
+    const char* const option = "--registers=";
+    if (argc > 1 && std::strncmp(argv[1], option, std::strlen(option)) == 0) {
+        controls.stopAfterSeconds = std::strtod(argv[1] + std::strlen(option), nullptr);
+        machine.writeOplRegister = [](uint16_t reg, uint8_t value) { std::printf("%u %03X %02X\n", ticks, reg, value); };
+        argv[1] = argv[0];
+        --argc;
+        ++argv;
+    }
     Console console;
     console.writeOutput = [](std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); };
     console.flushOutput = [] { std::fflush(stdout); };
@@ -22,6 +48,6 @@ int main(int argc, char** argv)
     Keyboard keyboard;
     keyboard.keyWaiting = [] { return false; };
     keyboard.readKey = [] { return uint8_t{27}; };
-    Platform platform{machine, console, keyboard, {}};
+    Platform platform{machine, console, keyboard, controls};
     return runTonvex(argc, argv, platform);
 }
