@@ -42,6 +42,16 @@ def dos_text(data):
     return data.replace(b"\r\n", b"\n")
 
 
+def player_session(settings=None):
+    """A DOSBox session with the player, the screen and clock helpers and the demo song on drive C."""
+    run = dosbox.DosRun(settings)
+    run.put(EXE, "TONVEX.EXE")
+    run.put(SCREEN_COM, "SCREEN.COM")
+    run.put(TICKS_COM, "TICKS.COM")
+    run.put(DEMO, "DEMO.MID")
+    return run
+
+
 def in_parallel(function, items):
     with concurrent.futures.ThreadPoolExecutor(PARALLEL) as pool:
         return list(pool.map(function, items))
@@ -57,12 +67,8 @@ class StartUp(unittest.TestCase):
 
     def test_each_way_to_memory(self):
         for settings in ({"dos.xms": "false", "dosbox.memsize": "4"}, {"dos.xms": "true", "dosbox.memsize": "4"}):
-            with dosbox.DosRun(settings) as run:
+            with player_session(settings) as run:
                 run.put(PROBE, "PROBE.EXE")
-                run.put(EXE, "TONVEX.EXE")
-                run.put(SCREEN_COM, "SCREEN.COM")
-                run.put(TICKS_COM, "TICKS.COM")
-                run.put(DEMO, "DEMO.MID")
                 run.command("TICKS BEFORE.BIN")
                 probe = run.command("PROBE > P1.TXT", status=True)
                 run.command("CLS")
@@ -99,10 +105,7 @@ class StartupTexts(unittest.TestCase):
     standard error on the screen, the status through ERRORLEVEL."""
 
     def test_texts_and_statuses(self):
-        with dosbox.DosRun() as run:
-            run.put(EXE, "TONVEX.EXE")
-            run.put(SCREEN_COM, "SCREEN.COM")
-            run.put(DEMO, "DEMO.MID")
+        with player_session() as run:
             usage = run.command("TONVEX > USAGE.TXT", status=True)
             version = run.command("TONVEX --version > VERSION.TXT", status=True)
             run.command("CLS")
@@ -155,8 +158,7 @@ class RegisterStreams(unittest.TestCase):
 
         def dos_logs(song_index):
             song = SONGS[song_index]
-            with dosbox.DosRun({"cpu.cycles": "fixed 200000"}) as run:
-                run.put(EXE, "TONVEX.EXE")
+            with player_session({"cpu.cycles": "fixed 200000"}) as run:
                 run.put(song, "S.MID")
                 statuses = []
                 for n, setting in enumerate(self.SETTINGS):
@@ -197,10 +199,7 @@ class Screens(unittest.TestCase):
     screen on a terminal of the same size, on the virtual clock with the same scripted keys."""
 
     def compare(self, arguments, attributes=True):
-        with dosbox.DosRun() as run:
-            run.put(EXE, "TONVEX.EXE")
-            run.put(SCREEN_COM, "SCREEN.COM")
-            run.put(DEMO, "DEMO.MID")
+        with player_session() as run:
             index = run.command("TONVEX " + " ".join(arguments).replace(DEMO, "DEMO.MID"), status=True)
             run.command("SCREEN S.BIN")
             run.run()
@@ -249,10 +248,7 @@ class AfterTheProgram(unittest.TestCase):
     normal rate."""
 
     def test_second_run_and_the_clock(self):
-        with dosbox.DosRun() as run:
-            run.put(EXE, "TONVEX.EXE")
-            run.put(TICKS_COM, "TICKS.COM")
-            run.put(DEMO, "DEMO.MID")
+        with player_session() as run:
             run.command("TICKS BEFORE.BIN")
             first = run.command("TONVEX --seconds=4 DEMO.MID 0 > NUL", status=True)
             run.command("TICKS AFTER.BIN")
@@ -283,10 +279,7 @@ class RealKeys(unittest.TestCase):
                 number = ready.readline().strip()
             self.assertTrue(number, "Xvfb did not start")
             display = ":" + number
-            with dosbox.DosRun() as run:
-                run.put(EXE, "TONVEX.EXE")
-                run.put(SCREEN_COM, "SCREEN.COM")
-                run.put(DEMO, "DEMO.MID")
+            with player_session() as run:
                 indexes = []
                 for n in range(3):
                     run.command("CLS")
@@ -377,9 +370,7 @@ class RealTimeSound(unittest.TestCase):
     def test_sound_follows_the_linux_render(self):
         import numpy
         seconds = 15
-        with dosbox.DosRun() as run:
-            run.put(EXE, "TONVEX.EXE")
-            run.put(DEMO, "DEMO.MID")
+        with player_session() as run:
             index = run.command("TONVEX --seconds=%d DEMO.MID 0 > NUL" % seconds, status=True)
             run.run()
             self.assertEqual(run.status(index), 0)
@@ -405,9 +396,7 @@ class HostileFiles(unittest.TestCase):
                        glob.glob(os.path.join(ROOT, "fuzz", "regressions", "*")))
 
         def play(group):
-            with dosbox.DosRun({"cpu.cycles": "fixed 200000"}) as run:
-                run.put(EXE, "TONVEX.EXE")
-                run.put(SCREEN_COM, "SCREEN.COM")
+            with player_session({"cpu.cycles": "fixed 200000"}) as run:
                 indexes = []
                 for n, seed in enumerate(group):
                     run.put(seed, "F%d.MID" % n)
