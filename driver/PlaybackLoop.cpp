@@ -35,10 +35,16 @@ void redrawChannelStrip(ScreenLog& screenLog, uint32_t cardCount)
             screenLog.showCell(x, r + 1, screenLog.gridChars[x][r + 1], 1);
 }
 
+// A reading more than half the counter's range behind the one before stepped back: a midnight.
+bool counterSteppedBack(uint32_t previousTicks, uint32_t nowTicks)
+{
+    return nowTicks - previousTicks > 0x80000000u;
+}
+
 void countFastTicks(LoopState& state, uint32_t now)
 {
     const uint32_t elapsed = elapsedSince(state.clockTicks, now);
-    if (now < state.clockTicks)
+    if (counterSteppedBack(state.clockTicks, now))
         state.counterWrapped = true;
     state.fastTicks += elapsed;
     state.clockTicks = now;
@@ -67,9 +73,8 @@ void putClockRight(Machine& machine, const LoopState& state)
 
 uint32_t elapsedSince(uint32_t previousTicks, uint32_t nowTicks)
 {
-    const uint32_t elapsed = nowTicks - previousTicks;
-    if (elapsed <= 0x80000000u)
-        return elapsed;
+    if (!counterSteppedBack(previousTicks, nowTicks))
+        return nowTicks - previousTicks;
     // The counter stepped back: the BIOS wrapped it at midnight.
     return nowTicks + (previousTicks < BiosTicksPerDay ? BiosTicksPerDay - previousTicks : 0);
 }

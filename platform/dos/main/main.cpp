@@ -11,26 +11,12 @@
 #include "platform/dos/DosMachine.h"
 #include "platform/dos/main/DosOptions.h"
 #include "platform/dos/main/DosRegisterLog.h"
+#include "platform/dos/runtime/ErrorTexts.h"
 #include "platform/scripted/ScriptedKeyboard.h"
 
 #ifndef TONVEX_VERSION_TEXT
 #error "the build gives the version as TONVEX_VERSION_TEXT"
 #endif
-
-namespace {
-
-// DOS's error codes for a failed write of standard output, as the C library's errno values.
-int errnoFromDos(int dosError)
-{
-    switch (dosError) {
-    case 0x05: return EACCES;
-    case 0x06: return EBADF;
-    case 0x27: return ENOSPC;
-    default: return EIO;
-    }
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -101,7 +87,7 @@ int main(int argc, char** argv)
         written = false;
     }
     if (screen.outputFailure != 0) {
-        printError(screen.console, "tonvex: standard output: %s\n", std::strerror(errnoFromDos(screen.outputFailure)));
+        printError(screen.console, "tonvex: standard output: %s\n", std::strerror(dosrt::errnoOfDosError(static_cast<unsigned>(screen.outputFailure))));
         written = false;
     }
     // A status that already tells of an error keeps it.
