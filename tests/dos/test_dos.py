@@ -306,7 +306,7 @@ class RealKeys(unittest.TestCase):
                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
                 run.run(timeout=90, display=display, while_running=type_keys)
-                self.assertEqual([run.status(i) for i in indexes], [0, 0, 0])
+                self.assertEqual([run.status(i) for i in indexes], [0, 0, 0], "DOSBox said: " + run.log[-2000:])
                 last = [row for row in dosbox.screen_text(run.file("K2.BIN")) if row]
                 self.assertIn("Going TSR. Type 'EXIT' to return to TONVEX_A.", last)
                 for n in range(2):
