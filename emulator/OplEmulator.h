@@ -35,7 +35,9 @@ struct EmulatorTurn {
     const OplEmulator* held;
 };
 
-// The Nuked OPL3 core: exact, slower.
+// The exact core: Nuked OPL3's sound, sample for sample.
 OplEmulator makeNukedEmulator(uint32_t sampleRateHz);
+// Debian's own Nuked OPL3 (libadplug), the exact core's reference.
+OplEmulator makeNukedReferenceEmulator(uint32_t sampleRateHz);
 // The DOSBox-derived core ("fast").
 OplEmulator makeFastEmulator(uint32_t sampleRateHz);
