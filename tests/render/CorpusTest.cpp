@@ -238,7 +238,7 @@ TEST(RenderCorpus, ResumeSkipsCompleteOutputsAndRendersTheRest)
 
 // An output that other settings made is not this run's, however complete: a resume renders it
 // again, and skips it once it is what the settings make. Each step changes one setting of the one
-// before; naming the bank's own four-op choice changes none.
+// before; naming the bank's own four-op choice (bank 0 takes none, bank 8 all six) changes none.
 TEST(RenderCorpus, ResumeRendersAgainAnOutputThatOtherSettingsMade)
 {
     ScratchFolder folder;
@@ -248,12 +248,11 @@ TEST(RenderCorpus, ResumeRendersAgainAnOutputThatOtherSettingsMade)
         bool rendered;
         std::string comment;  // the output's afterwards
     };
-    const std::string choice = "--four-op=" + std::to_string(fourOpChoice(8));
     const std::vector<std::string> last = {"--bank=8", "--four-op=2", "--emulator=fast", "--loops=2", "--fade=0.5"};
     const Step steps[] = {
-        {{"--bank=0"}, true, settingsComment(0)},
-        {{"--bank=8"}, true, settingsComment(8)},
-        {{"--bank=8", choice}, false, settingsComment(8)},
+        {{"--bank=0"}, true, settingsComment(0, 0)},
+        {{"--bank=8"}, true, settingsComment(8, 6)},
+        {{"--bank=8", "--four-op=6"}, false, settingsComment(8, 6)},
         {{"--bank=8", "--four-op=2"}, true, settingsComment(8, 2)},
         {{"--bank=8", "--four-op=2", "--emulator=fast"}, true, settingsComment(8, 2, "fast")},
         {{"--bank=8", "--four-op=2", "--emulator=fast", "--loops=2"}, true, settingsComment(8, 2, "fast", 2)},
@@ -282,7 +281,8 @@ TEST(RenderCorpus, ResumeRendersAgainAnOutputThatOtherSettingsMade)
             EXPECT_NE(run.errors.find(rendered ? "1 file: 1 rendered" : "1 file: 0 rendered, 1 skipped (complete)"),
                       std::string::npos)
                 << format << ", bank " << bank << ": " << run.errors;
-            EXPECT_EQ(decodeAudio(folder.file("loop." + format)).comment, settingsComment(bank)) << format;
+            EXPECT_EQ(decodeAudio(folder.file("loop." + format)).comment, settingsComment(bank, bank == 8 ? 6 : 0))
+                << format;
         }
     }
 }

@@ -182,28 +182,14 @@ inline std::vector<uint8_t> loopingSong()
     return midiFile({track});
 }
 
-// The four-op channels that the library chooses for a bank when none are asked (-1: no synth opens).
-inline int fourOpChoice(int bank)
-{
-    tonvex_settings settings;
-    tonvex_default_settings(&settings);
-    settings.bank = bank;
-    tonvex_player* synth = nullptr;
-    if (tonvex_synth_open(&settings, &synth) != TONVEX_OK)
-        return -1;
-    tonvex_get_settings(synth, &settings);
-    tonvex_close(synth);
-    return settings.four_op_channels;
-}
-
-// The comment tag of an output made with these settings (the defaults: the bank's four-op choice,
-// the exact core, a loop and a fade of 8 seconds).
-inline std::string settingsComment(int bank, int fourOp = -1, const std::string& emulator = "nuked", int loops = 1,
+// The comment tag of an output made with these settings (`fourOp`: the channels in effect; the
+// other defaults: the exact core, a loop and a fade of 8 seconds).
+inline std::string settingsComment(int bank, int fourOp, const std::string& emulator = "nuked", int loops = 1,
                                    const std::string& fade = "8")
 {
     return "tonvex, bank " + std::to_string(bank) + ": " + tonvex_bank_name(bank) + "; four-op " +
-           std::to_string(fourOp >= 0 ? fourOp : fourOpChoice(bank)) + ", emulator " + emulator + ", loops " +
-           std::to_string(loops) + ", fade " + fade + " s";
+           std::to_string(fourOp) + ", emulator " + emulator + ", loops " + std::to_string(loops) + ", fade " + fade +
+           " s";
 }
 
 inline int peakOf(const std::vector<int16_t>& samples, size_t firstFrame, size_t lastFrame)
