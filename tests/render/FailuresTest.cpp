@@ -75,6 +75,8 @@ TEST(RenderFailures, ABadCommandLineIsStatusTwoAndRendersNothing)
         {"--bank=-1", song},
         {"--four-op=7", song},
         {"--emulator=exact", song},
+        {"--emulator=nuked-ref", song},
+        {"--emulator=", song},
         {"--rate=7999", song},
         {"--rate=44100x", song},
         {"--format=opus", "--rate=44100", song},
