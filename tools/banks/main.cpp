@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/capture/StandardOutput.h"
+#include "platform/desktop/capture/StandardOutput.h"
 #include "tools/banks/BankDataWriter.h"
 #include "tools/banks/BankFormatOp2.h"
 #include "tools/banks/BankManifest.h"
