@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/desktop/capture/StandardOutput.h"
-#include "platform/linux/render/HostRenderHost.h"
+#include "platform/desktop/render/HostRenderHost.h"
 #include "render/RenderOptions.h"
 #include "render/RenderRun.h"
 

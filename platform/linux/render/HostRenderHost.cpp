@@ -1,4 +1,4 @@
-#include "platform/linux/render/HostRenderHost.h"
+#include "platform/desktop/render/HostRenderHost.h"
 
 #include <fcntl.h>
 #include <sched.h>
