@@ -8,7 +8,7 @@
 
 #include "platform/desktop/capture/CaptureFileNames.h"
 #include "platform/desktop/capture/DroWriter.h"
-#include "platform/linux/ports/RealPorts.h"
+#include "platform/desktop/ports/RealPorts.h"
 #include "platform/desktop/sound/FrameQueue.h"
 #include "platform/desktop/capture/RegisterLog.h"
 #include "platform/desktop/capture/VgmWriter.h"

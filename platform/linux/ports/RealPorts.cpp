@@ -1,4 +1,4 @@
-#include "platform/linux/ports/RealPorts.h"
+#include "platform/desktop/ports/RealPorts.h"
 
 #if __has_include(<sys/io.h>)
 
