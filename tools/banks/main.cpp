@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/desktop/capture/StandardOutput.h"
+#include "platform/desktop/main/ProgramArguments.h"
 #include "tools/banks/BankDataWriter.h"
 #include "tools/banks/BankFormatOp2.h"
 #include "tools/banks/BankManifest.h"
@@ -150,6 +151,9 @@ int importGenmidi(const std::vector<std::string>& args)
 
 int main(int argc, char** argv)
 {
+    const ProgramArguments arguments(argc, argv);
+    argc = arguments.argc;
+    argv = arguments.argv;
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     ignoreClosedPipes();
     if (args.size() == 1 && args[0] == "--text") {

@@ -1,8 +1,6 @@
 #include "platform/desktop/capture/EmergencyCleanup.h"
 
 #include <atomic>
-#include <csignal>
-#include <cstring>
 
 namespace {
 
@@ -15,13 +13,6 @@ struct Slot {
 
 Slot slots[MaxActions];
 std::atomic<int> slotCount{0};
-
-void onSignal(int signalNumber)
-{
-    runEmergencyActions();
-    std::signal(signalNumber, SIG_DFL);
-    std::raise(signalNumber);
-}
 
 } // namespace
 
@@ -55,23 +46,5 @@ void runEmergencyActions()
         EmergencyAction action = slots[i].action.exchange(nullptr);
         if (action)
             action(slots[i].context);
-    }
-}
-
-void installEmergencySignalHandlers()
-{
-    constexpr int HandledSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
-    // A second signal must wait until the first one's actions are done: run nested, it would
-    // skip the action in progress and end the program with that action half done.
-    sigset_t duringHandler;
-    sigemptyset(&duringHandler);
-    for (int signalNumber : HandledSignals)
-        sigaddset(&duringHandler, signalNumber);
-    for (int signalNumber : HandledSignals) {
-        struct sigaction handler;
-        std::memset(&handler, 0, sizeof handler);
-        handler.sa_handler = onSignal;
-        handler.sa_mask = duringHandler;
-        sigaction(signalNumber, &handler, nullptr);
     }
 }

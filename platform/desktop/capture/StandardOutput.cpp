@@ -1,14 +1,8 @@
 #include "platform/desktop/capture/StandardOutput.h"
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
-
-void ignoreClosedPipes()
-{
-    std::signal(SIGPIPE, SIG_IGN);
-}
 
 bool closeStandardOutput(const char* program, int earlierError)
 {

@@ -6,11 +6,12 @@
 
 #include "driver/Tonvex.h"
 #include "platform/desktop/capture/EmergencyCleanup.h"
+#include "platform/desktop/main/ProgramArguments.h"
 #include "platform/desktop/capture/StandardOutput.h"
 #include "platform/desktop/sound/HostClock.h"
 #include "platform/desktop/sound/HostOpl.h"
 #include "platform/desktop/main/HostOptions.h"
-#include "platform/linux/terminal/HostTerminal.h"
+#include "terminal/HostTerminal.h"
 #include "platform/desktop/sound/LiveSound.h"
 #include "platform/scripted/ScriptedKeyboard.h"
 #include "tonvex/tonvex.h"
@@ -33,6 +34,9 @@ constexpr uint32_t BiosTickCounterAddress = 0x46C;
 
 int main(int argc, char** argv)
 {
+    const ProgramArguments arguments(argc, argv);
+    argc = arguments.argc;
+    argv = arguments.argv;
     ignoreClosedPipes();
     HostOptions options;
     const HostOptionParse parse = parseHostOptions(argc, argv, options);

@@ -3,7 +3,8 @@
 #include <memory>
 #include <string>
 
-// The real OPL3 at ports 0x220-0x223 through Linux's x86 port access. Opening asks the kernel
+// The real OPL3 at ports 0x220-0x223 through Linux's x86 port access (Windows gives a program none:
+// there opening refuses in one line). On Linux opening asks the kernel
 // for the four ports, then gives up any privilege the program was started with beyond the
 // user's own (setuid, sudo); the port permission outlives that.
 struct RealPorts {

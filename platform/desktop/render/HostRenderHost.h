@@ -1,7 +1,9 @@
 #pragma once
 #include "platform/RenderHost.h"
 
-// The Linux machine for tonvex-render. Installs handlers for SIGINT and SIGTERM that only note
-// the signal; stopSignal() tells which came (0: none).
+// The machine for tonvex-render: Linux's or Windows's. Its stop requests are Ctrl-C and the
+// system's other ways to end a program (SIGINT and SIGTERM on Linux; Ctrl-C, Ctrl-Break and
+// closing the console on Windows), only noted until the run has cleaned up.
 RenderHost makeHostRenderHost();
-int stopSignal();
+// Ends the program as the stop that came would have ended it; returns when none came.
+void endAsTheStopWould();

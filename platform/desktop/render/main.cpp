@@ -1,6 +1,5 @@
 // tonvex-render: renders MIDI files to audio files through the tonvex library.
 #include <errno.h>
-#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -10,12 +9,16 @@
 #include <vector>
 
 #include "platform/desktop/capture/StandardOutput.h"
+#include "platform/desktop/main/ProgramArguments.h"
 #include "platform/desktop/render/HostRenderHost.h"
 #include "render/RenderOptions.h"
 #include "render/RenderRun.h"
 
 int main(int argc, char** argv)
 {
+    const ProgramArguments words(argc, argv);
+    argc = words.argc;
+    argv = words.argv;
     ignoreClosedPipes();
     const RenderHost host = makeHostRenderHost();
     const std::vector<std::string> arguments(argv + 1, argv + argc);
@@ -36,14 +39,8 @@ int main(int argc, char** argv)
         break;
     }
     const RunOutcome outcome = runRender(parsed.options, host);
-    if (outcome.stopped && stopSignal() != 0) {
-        // Ends as the signal would have ended it, now that the temporary files are gone.
-        const int signal = stopSignal();
-        struct sigaction action {};
-        action.sa_handler = SIG_DFL;
-        sigemptyset(&action.sa_mask);
-        sigaction(signal, &action, nullptr);
-        raise(signal);
-    }
+    // Ends as the stop would have ended it, now that the temporary files are gone.
+    if (outcome.stopped)
+        endAsTheStopWould();
     return outcome.status;
 }

@@ -1,29 +1,10 @@
 #include "platform/desktop/sound/FrameQueue.h"
 
-#include <linux/futex.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <ctime>
 
-namespace {
-
-// The futex calls on a 32-bit atomic word (std::atomic<uint32_t> is one on Linux).
-void futexWait(std::atomic<uint32_t>& word, uint32_t expected, std::chrono::nanoseconds timeout)
-{
-    timespec wait{static_cast<time_t>(timeout.count() / 1000000000), static_cast<long>(timeout.count() % 1000000000)};
-    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAIT_PRIVATE, expected, &wait, nullptr, 0);
-}
-
-void futexWake(std::atomic<uint32_t>& word)
-{
-    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
-}
-
-} // namespace
+#include "platform/desktop/sound/WordWait.h"
 
 FrameQueue::FrameQueue(size_t capacityFrames) : ring(2 * std::max<size_t>(capacityFrames, 1)), capacity(std::max<size_t>(capacityFrames, 1))
 {
@@ -70,7 +51,7 @@ void FrameQueue::waitUntilTakenBeyond(uint64_t frames, uint32_t timeoutMs)
         const auto left = deadline - std::chrono::steady_clock::now();
         if (left <= std::chrono::nanoseconds::zero())
             return;
-        futexWait(takes, seen, std::chrono::duration_cast<std::chrono::nanoseconds>(left));
+        waitForWordChange(takes, seen, std::chrono::duration_cast<std::chrono::nanoseconds>(left));
     }
 }
 
@@ -96,6 +77,6 @@ void FrameQueue::take(int16_t* samples, size_t frameCount)
         stallCount.fetch_add(1, std::memory_order_relaxed);
     starving = ranDry;
     takes.fetch_add(1, std::memory_order_release);
-    futexWake(takes);
+    wakeWordWaiter(takes);
     std::fill(samples + 2 * frames, samples + 2 * frameCount, int16_t{0});
 }

@@ -3,37 +3,13 @@
 #include <SDL.h>
 #include <algorithm>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "platform/desktop/sound/FrameQueue.h"
+#include "platform/desktop/sound/QuietStandardError.h"
 
 namespace {
 
 constexpr uint32_t FrameBytes = 4;
-
-// The sound libraries below SDL print their own complaints on stderr while they look for a
-// device (ALSA without a card prints a dozen lines); the notice says what matters in one line.
-struct QuietStderr {
-    int saved = -1;
-    QuietStderr()
-    {
-        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-        if (null < 0)
-            return;
-        saved = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
-        if (saved >= 0)
-            dup2(null, STDERR_FILENO);
-        ::close(null);
-    }
-    ~QuietStderr()
-    {
-        if (saved >= 0) {
-            dup2(saved, STDERR_FILENO);
-            ::close(saved);
-        }
-    }
-};
 
 } // namespace
 
@@ -42,7 +18,7 @@ std::unique_ptr<SdlAudioOutput> SdlAudioOutput::open(uint32_t sampleRateHz, uint
 {
     // The program's own handlers finish the output files on SIGINT and SIGTERM.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    QuietStderr quiet;
+    QuietStandardError quiet;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         notice = std::string("tonvex: no sound device (") + SDL_GetError() + "); going on without sound";
         return nullptr;

@@ -111,9 +111,16 @@ void writeAll(const std::string& text)
 
 } // namespace
 
-int stopSignal()
+void endAsTheStopWould()
 {
-    return caughtSignal;
+    const int signal = caughtSignal;
+    if (signal == 0)
+        return;
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal, &action, nullptr);
+    raise(signal);
 }
 
 RenderHost makeHostRenderHost()

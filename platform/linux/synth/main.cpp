@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/desktop/capture/EmergencyCleanup.h"
+#include "platform/desktop/main/ProgramArguments.h"
 #include "platform/desktop/capture/StandardOutput.h"
 #include "platform/linux/jack/JackClient.h"
 #include "platform/linux/midi/AlsaSequencerInput.h"
@@ -68,6 +69,9 @@ const char* inputNameOf(const SynthOptions& options)
 
 int main(int argc, char** argv)
 {
+    const ProgramArguments arguments(argc, argv);
+    argc = arguments.argc;
+    argv = arguments.argv;
     const ParsedSynthCommandLine parsed = parseSynthCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     ignoreClosedPipes();
     if (parsed.outcome == ParsedSynthCommandLine::Outcome::Done) {
