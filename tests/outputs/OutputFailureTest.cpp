@@ -13,7 +13,7 @@
 
 #include "tests/bankformats/BankFileWriters.h"
 #include "tests/exits/WavFileCheck.h"
-#include "platform/host/capture/SignalSafeFile.h"
+#include "platform/desktop/capture/SignalSafeFile.h"
 #include "tests/host_opl/CaptureReaders.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/ScratchFolder.h"

@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/capture/StandardOutput.h"
+#include "platform/desktop/capture/StandardOutput.h"
+#include "platform/desktop/main/ProgramArguments.h"
 #include "tonvex/tonvex.h"
 #include "tools/banks/BankDataWriter.h"
 #include "tools/banks/BankFormatOp2.h"
@@ -161,6 +162,9 @@ int importGenmidi(const std::vector<std::string>& args)
 
 int main(int argc, char** argv)
 {
+    const ProgramArguments arguments(argc, argv);
+    argc = arguments.argc;
+    argv = arguments.argv;
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     ignoreClosedPipes();
     if (args.size() == 1 && args[0] == "--text")
