@@ -6,11 +6,6 @@
 
 namespace {
 
-const char* emulatorName(const RenderOptions& options)
-{
-    return options.fastEmulator ? "fast" : "nuked";
-}
-
 // The count asked, or the one the bank chooses, as a synth of the bank has it; -1 when no synth
 // opens (the song then fails to open as well).
 int fourOpInEffect(const RenderOptions& options)
@@ -49,6 +44,6 @@ std::string outputSettingsRecord(const RenderOptions& options)
     const int fourOp = fourOpInEffect(options);
     return "tonvex, " + bankIdentity(options) + "; four-op " +
            (fourOp >= 0 ? std::to_string(fourOp) : std::string("from the bank")) + ", emulator " +
-           emulatorName(options) + ", loops " + std::to_string(options.loops) + ", fade " +
+           std::string(emulatorName(options.emulator)) + ", loops " + std::to_string(options.loops) + ", fade " +
            shortestText(options.fadeSeconds) + " s";
 }
