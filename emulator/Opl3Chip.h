@@ -10,6 +10,10 @@ namespace opl3 {
 inline constexpr uint32_t ChipRateHz = 49716;
 inline constexpr int SlotCount = 36;     // operators: 18 a register bank
 inline constexpr int ChannelCount = 18;  // two-operator channels: 9 a register bank
+// The chip's samples are made in blocks between register writes, operator by operator; a block
+// never spans a step of the vibrato (every 1024 samples), so each operator's phase step holds
+// through it.
+inline constexpr int BlockSamples = 256;
 
 // What feeds an operator's phase: nothing, its own feedback, or another operator's output.
 inline constexpr uint8_t FromNothing = 0xFF;
@@ -50,8 +54,9 @@ struct Chip {
     int16_t envelope[SlotCount];  // attenuation, 0 (loudest) to 0x1FF (silent), 3/16 dB a step
     uint8_t stage[SlotCount];
     uint8_t key[SlotCount];  // bit 0: keyed by its channel, bit 1: by rhythm mode
-    int16_t output[SlotCount];
-    int16_t previousOutput[SlotCount];
+    // Outputs of the current block, after the last two of the block before (the feedback's
+    // history, and what the mixes a sample late read).
+    int16_t output[SlotCount][2 + BlockSamples];
     uint8_t modulator[SlotCount];  // FromNothing, FromFeedback or a slot
     // Derived from the registers, recomputed when one they come from is written.
     uint8_t envelopeRate[SlotCount];        // the effective rate of the current stage, 0-60
@@ -69,6 +74,10 @@ struct Chip {
     uint8_t toLeft[ChannelCount];   // 0 or 1
     uint8_t toRight[ChannelCount];
     uint8_t outputs[ChannelCount][4];  // the slots summed into the channel's output, or FromNothing
+    // How many times each slot is summed into the left and the right mix, from the above.
+    uint8_t leftWeight[SlotCount];
+    uint8_t rightWeight[SlotCount];
+    bool mixChanged;
 
     // ---- The chip as a whole. ----
     uint16_t timer;  // counts samples; clocks the envelopes
@@ -88,9 +97,27 @@ struct Chip {
     int32_t sampleCounter;
     int16_t earlierFrame[2];
     int16_t laterFrame[2];
+    // Chip samples made for the frames of the current generate() call and not yet taken.
+    int16_t made[2 * BlockSamples];
+    int madeCount;
+    int madeTaken;
+
+    // Scratch of a block: each operator's attenuation (times 8, as the wave tables add it) and
+    // the chip-wide tremolo and noise bit of each sample.
+    uint16_t blockAttenuation[SlotCount][BlockSamples];
+    uint8_t blockTremolo[BlockSamples];
+    uint8_t blockNoise[BlockSamples];
+    int32_t blockLeft[BlockSamples];
+    int32_t blockRight[BlockSamples];
 
     // Internals.
-    void step(int16_t* frame);
+    void render(int16_t* frames, int count);
+    bool envelopeBlock(int slot, int count);
+    void operatorBlock(int slot, int count, bool silent);
+    void feedbackBlock(const uint8_t* slots, int slotCount, int count);
+    void rhythmBlock(int slot, int count, bool silent);
+    void mixBlock(int16_t* frames, int count);
+    void refreshMix();
     void writeSlot(int slot, uint8_t group, uint8_t value);
     void writeFrequency(int channel, uint16_t frequency, uint8_t block, bool blockWritten);
     void writeConnection(int channel, uint8_t value);

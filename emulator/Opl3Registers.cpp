@@ -133,6 +133,7 @@ void Chip::route(int c)
 {
     const int s0 = firstSlot(c), s1 = s0 + 3;
     uint8_t* out = outputs[c];
+    mixChanged = true;
     if (kind[c] == ChannelKind::Rhythm) {
         modulator[s0] = FromFeedback;
         modulator[s1] = (algorithm[c] & 1) ? FromNothing : static_cast<uint8_t>(s0);
@@ -271,6 +272,7 @@ void Chip::writeConnection(int c, uint8_t v)
     } else {
         route(c);
     }
+    mixChanged = true;
     // The stereo bits exist in OPL3 mode only; before it, both sides sound.
     toLeft[c] = opl3Mode ? (v >> 4) & 1 : 1;
     toRight[c] = opl3Mode ? (v >> 5) & 1 : 1;
@@ -279,6 +281,7 @@ void Chip::writeConnection(int c, uint8_t v)
 void Chip::writeRhythm(uint8_t v)
 {
     rhythm = v & 0x3F;
+    mixChanged = true;
     if (rhythm & 0x20) {
         // Bass drum: both operators, twice; hi-hat and snare on channel 7, tom-tom and cymbal on 8.
         std::memset(outputs[6], BassDrum2, 2);

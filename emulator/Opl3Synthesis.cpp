@@ -1,4 +1,12 @@
-// The exact core's sound: each sample's work, in the order the modelled chip does it.
+// The exact core's sound. The modelled chip works sample by sample, each sample operator by
+// operator; between two register writes nothing but its clocks changes, so the core makes a
+// block of samples at a time, each operator through the whole block: first every envelope, then
+// the operators whose phase is moved by their own feedback (side by side, as each one's samples
+// depend on its last two), then the others in the chip's order (their modulators' outputs are
+// complete by then), then the two mixes, with the chip's timing: the left mix is taken after
+// operators 0-14 of the sample, the right after 0-32, and the right is given a sample late.
+#include <algorithm>
+
 #include "emulator/Opl3Chip.h"
 #include "emulator/Opl3Tables.h"
 
@@ -12,143 +20,322 @@ constexpr int channelOfSlot(int slot)
     return 9 * bank + 3 * (inBank / 6) + inBank % 3;
 }
 
+constexpr int HiHat = 13, TomTom = 14, SnareDrum = 16, TopCymbal = 17;
+constexpr bool isDrumPhase(int slot) { return slot == HiHat || slot == TomTom || slot == SnareDrum || slot == TopCymbal; }
+
+// From this attenuation on (times 8: 0xC00, a shift of the 12-bit level by 12) an operator's
+// level is 0 whatever its wave: it gives only its sign, 0 or -1.
+constexpr int SilentAttenuation = 0x180;
+static_assert(AttenuationLevel[SilentAttenuation << 3] == 0 && AttenuationLevel[(SilentAttenuation << 3) - 1] != 0);
+
 int16_t clip(int32_t sample)
 {
     return static_cast<int16_t>(sample > 32767 ? 32767 : sample < -32768 ? -32768 : sample);
 }
 
-// An operator's output at a 10-bit phase and an envelope attenuation.
-int16_t operatorOutput(uint8_t waveform, uint32_t phase, int attenuation)
+// The output for an entry of a wave table and an attenuation times 8.
+inline int16_t level(uint16_t wave, uint32_t attenuation8)
 {
-    const uint16_t wave = WaveAttenuation[waveform][phase & 0x3FF];
-    int total = (wave & 0x7FFF) + (attenuation << 3);
-    if (total > MaxAttenuation)
-        total = MaxAttenuation;
-    const int16_t level = AttenuationLevel[total];
-    return (wave & NegatedWave) ? static_cast<int16_t>(~level) : level;
+    const uint32_t total = std::min<uint32_t>((wave & 0x7FFFu) + attenuation8, MaxAttenuation);
+    return static_cast<int16_t>(AttenuationLevel[total] ^ (static_cast<int16_t>(wave) >> 15));
 }
 
-uint8_t envelopeIncrement(uint8_t rate, uint16_t timer)
-{
-    const int shift = EnvelopeRateShift[rate >> 2];
-    if (timer & ((1u << shift) - 1))
-        return 0;
-    return EnvelopeSteps[rate][(timer >> shift) & 7];
-}
+inline int16_t sign(uint16_t wave) { return static_cast<int16_t>(static_cast<int16_t>(wave) >> 15); }
 
 } // namespace
 
-void Chip::step(int16_t* frame)
+// The operator's attenuation through the block; true when it stays silent throughout.
+bool Chip::envelopeBlock(int s, int count)
 {
-    frame[1] = clip(rightMix);
-    const bool drums = rhythm & 0x20;
-    int32_t leftMix = 0;
-    for (int s = 0; s < SlotCount; ++s) {
-        const int c = channelOfSlot(s);
-        const int16_t feedbackPhase = feedback[c] ? static_cast<int16_t>((previousOutput[s] + output[s]) >> (9 - feedback[c])) : 0;
-        previousOutput[s] = output[s];
-        phase[s] += phaseStep[s];
-
-        const uint8_t increment = envelopeIncrement(envelopeRate[s], timer);
-        const int attenuation = envelope[s] + attenuationBase[s] + (tremoloOn[s] ? tremolo : 0);
-        switch (stage[s]) {
+    uint16_t* att = blockAttenuation[s];
+    const int base = attenuationBase[s];
+    const bool tremoloed = tremoloOn[s];
+    if (stage[s] == Off)
+        return true;  // held at 0x1FF: silent
+    if (stage[s] == Sustain && sustainHeld[s]) {
+        const int held = envelope[s] + base;
+        for (int i = 0; i < count; ++i)
+            att[i] = static_cast<uint16_t>((held + (tremoloed ? blockTremolo[i] : 0)) << 3);
+        return held >= SilentAttenuation;
+    }
+    int e = envelope[s];
+    uint8_t st = stage[s];
+    int shift = 0;
+    uint32_t mask = 0;
+    const uint8_t* steps = nullptr;
+    auto rateChanged = [&] {
+        stage[s] = st;
+        refreshRate(s);
+        shift = EnvelopeRateShift[envelopeRate[s] >> 2];
+        mask = (1u << shift) - 1;
+        steps = EnvelopeSteps[envelopeRate[s]].data();
+    };
+    rateChanged();
+    const int sustainBottom = sustainLevel[s] << 4;
+    int quietest = 0x7FFF;
+    for (int i = 0; i < count; ++i) {
+        const uint16_t t = static_cast<uint16_t>(timer + i);
+        const int increment = (t & mask) ? 0 : steps[(t >> shift) & 7];
+        const int a = e + base + (tremoloed ? blockTremolo[i] : 0);
+        quietest = std::min(quietest, a);
+        att[i] = static_cast<uint16_t>(a << 3);
+        switch (st) {
         case Off:
-            envelope[s] = 0x1FF;
+            e = 0x1FF;
             break;
         case Attack:
-            if (envelope[s] == 0) {
-                stage[s] = Decay;
-                refreshRate(s);
+            if (e == 0) {
+                st = Decay;
+                rateChanged();
             } else {
-                const int next = envelope[s] + ((~envelope[s] * increment) >> 3);
-                envelope[s] = static_cast<int16_t>(next < 0 ? 0 : next);
+                e += (~e * increment) >> 3;
+                e = std::max(e, 0);
             }
             break;
         case Decay:
-            if (envelope[s] >= sustainLevel[s] << 4) {
-                stage[s] = Sustain;
-                refreshRate(s);
+            if (e >= sustainBottom) {
+                st = Sustain;
+                rateChanged();
             } else {
-                envelope[s] = static_cast<int16_t>(envelope[s] + increment);
+                e += increment;
             }
             break;
         case Sustain:
-        case Release:
-            if (stage[s] == Sustain && sustainHeld[s])
+            if (sustainHeld[s])
                 break;
-            if (envelope[s] >= 0x1FF) {
-                stage[s] = Off;
-                envelope[s] = 0x1FF;
-                refreshRate(s);
+            [[fallthrough]];
+        case Release:
+            if (e >= 0x1FF) {
+                st = Off;
+                e = 0x1FF;
+                rateChanged();
             } else {
-                envelope[s] = static_cast<int16_t>(envelope[s] + increment);
+                e += increment;
             }
             break;
         }
+    }
+    envelope[s] = static_cast<int16_t>(e);
+    stage[s] = st;
+    return quietest >= SilentAttenuation;
+}
 
-        uint32_t p;
-        if (drums && (s == 13 || s == 14 || s == 16 || s == 17)) {
-            // The hi-hat, snare and cymbal phases are made of bits of the hi-hat's and the
-            // cymbal's phases and of the noise; the tom-tom is unmodulated.
-            const uint32_t hiHat = (phase[13] >> 9) & 0x3FF, cymbal = (phase[17] >> 9) & 0x3FF;
-            const uint32_t bit = ((hiHat & 0x08) | (((hiHat >> 5) ^ hiHat) & 0x04) | (((cymbal >> 2) ^ cymbal) & 0x08)) ? 1 : 0;
-            const uint32_t noiseBit = noise & 1;
-            if (s == 13)
-                p = (bit << 9) | (0x34u << ((bit ^ noiseBit) << 1));
-            else if (s == 14)
-                p = phase[14] >> 9;
-            else if (s == 16)
-                p = (0x100u << ((hiHat >> 8) & 1)) ^ (noiseBit << 8);
-            else
-                p = 0x100 | (bit << 9);
+// An operator whose phase is moved by nothing or by another operator's output of this block.
+void Chip::operatorBlock(int s, int count, bool silent)
+{
+    int16_t* out = output[s] + 2;
+    const uint16_t* wave = WaveAttenuation[waveform[s]].data();
+    const uint32_t step = phaseStep[s];
+    uint32_t ph = phase[s];
+    const uint8_t from = modulator[s];
+    const int16_t* mod = from < SlotCount ? output[from] + 2 : nullptr;
+    const uint16_t* att = blockAttenuation[s];
+    if (silent) {
+        if (mod) {
+            for (int i = 0; i < count; ++i)
+                out[i] = sign(wave[(((ph += step) >> 9) + static_cast<uint32_t>(mod[i])) & 0x3FF]);
         } else {
-            const uint8_t from = modulator[s];
-            const int mod = from == FromNothing ? 0 : from == FromFeedback ? feedbackPhase : output[from];
-            p = static_cast<uint32_t>(static_cast<int>(phase[s] >> 9) + mod);
+            for (int i = 0; i < count; ++i)
+                out[i] = sign(wave[((ph += step) >> 9) & 0x3FF]);
         }
-        output[s] = operatorOutput(waveform[s], p, attenuation);
+        return;
+    }
+    if (mod) {
+        for (int i = 0; i < count; ++i)
+            out[i] = level(wave[(((ph += step) >> 9) + static_cast<uint32_t>(mod[i])) & 0x3FF], att[i]);
+    } else {
+        for (int i = 0; i < count; ++i)
+            out[i] = level(wave[((ph += step) >> 9) & 0x3FF], att[i]);
+    }
+}
 
-        if (s == 14 || s == 32) {
-            int32_t mix = 0;
-            for (int ch = 0; ch < ChannelCount; ++ch) {
-                if (!(s == 14 ? toLeft[ch] : toRight[ch]))
-                    continue;
-                for (const uint8_t from : outputs[ch])
-                    if (from != FromNothing)
-                        mix += output[from];
-            }
-            (s == 14 ? leftMix : rightMix) = mix;
+// Operators moved by their own feedback, each sample from the two before it: the operators run
+// side by side, sample by sample, so that their chains overlap in the processor.
+void Chip::feedbackBlock(const uint8_t* slots, int slotCount, int count)
+{
+    const uint16_t* waves[SlotCount];
+    uint32_t phases[SlotCount];
+    uint32_t steps[SlotCount];
+    int shifts[SlotCount];
+    for (int j = 0; j < slotCount; ++j) {
+        const int s = slots[j];
+        waves[j] = WaveAttenuation[waveform[s]].data();
+        phases[j] = phase[s];
+        steps[j] = phaseStep[s];
+        shifts[j] = 9 - feedback[channelOfSlot(s)];
+    }
+    for (int i = 0; i < count; ++i) {
+        for (int j = 0; j < slotCount; ++j) {
+            int16_t* out = output[slots[j]];
+            const int mod = (out[i] + out[i + 1]) >> shifts[j];
+            phases[j] += steps[j];
+            out[i + 2] = level(waves[j][((phases[j] >> 9) + static_cast<uint32_t>(mod)) & 0x3FF], blockAttenuation[slots[j]][i]);
         }
     }
-    frame[0] = clip(leftMix);
+}
 
-    if (noise & 1)
-        noise ^= 0x800302;
-    noise >>= 1;
-    if ((timer & 0x3F) == 0x3F)
-        tremoloPosition = static_cast<uint8_t>((tremoloPosition + 1) % 210);
-    tremolo = static_cast<uint8_t>((tremoloPosition < 105 ? tremoloPosition : 210 - tremoloPosition) >> tremoloShift);
-    if ((timer & 0x3FF) == 0x3FF) {
+// Rhythm mode's hi-hat, tom-tom, snare drum and top cymbal: phases made of the hi-hat's and the
+// cymbal's phase bits and the noise (the hi-hat reads the cymbal's phase of the sample before,
+// as the cymbal's operator comes after it in the chip's order).
+void Chip::rhythmBlock(int s, int count, bool silent)
+{
+    int16_t* out = output[s] + 2;
+    const uint16_t* wave = WaveAttenuation[waveform[s]].data();
+    const uint16_t* att = blockAttenuation[s];
+    const uint32_t hiHatStep = phaseStep[HiHat], cymbalStep = phaseStep[TopCymbal], ownStep = phaseStep[s];
+    uint32_t hiHat = phase[HiHat], cymbal = phase[TopCymbal], own = phase[s];
+    auto phaseBit = [](uint32_t h, uint32_t c) -> uint32_t {
+        return ((h & 0x08) | (((h >> 5) ^ h) & 0x04) | (((c >> 2) ^ c) & 0x08)) ? 1 : 0;
+    };
+    for (int i = 0; i < count; ++i) {
+        const uint32_t cymbalBefore = (cymbal >> 9) & 0x3FF;
+        hiHat += hiHatStep;
+        cymbal += cymbalStep;
+        own += ownStep;
+        const uint32_t h = (hiHat >> 9) & 0x3FF, c = (cymbal >> 9) & 0x3FF, noiseBit = blockNoise[i];
+        uint32_t p;
+        if (s == HiHat) {
+            const uint32_t bit = phaseBit(h, cymbalBefore);
+            p = (bit << 9) | (0x34u << ((bit ^ noiseBit) << 1));
+        } else if (s == TomTom) {
+            p = own >> 9;
+        } else if (s == SnareDrum) {
+            p = (0x100u << ((h >> 8) & 1)) ^ (noiseBit << 8);
+        } else {
+            p = 0x100 | (phaseBit(h, c) << 9);
+        }
+        const uint16_t w = wave[p & 0x3FF];
+        out[i] = silent ? sign(w) : level(w, att[i]);
+    }
+}
+
+void Chip::refreshMix()
+{
+    std::fill(std::begin(leftWeight), std::end(leftWeight), 0);
+    std::fill(std::begin(rightWeight), std::end(rightWeight), 0);
+    for (int c = 0; c < ChannelCount; ++c)
+        for (const uint8_t from : outputs[c])
+            if (from != FromNothing) {
+                leftWeight[from] = static_cast<uint8_t>(leftWeight[from] + toLeft[c]);
+                rightWeight[from] = static_cast<uint8_t>(rightWeight[from] + toRight[c]);
+            }
+    mixChanged = false;
+}
+
+void Chip::mixBlock(int16_t* frames, int count)
+{
+    std::fill(blockLeft, blockLeft + count, 0);
+    std::fill(blockRight, blockRight + count, 0);
+    for (int s = 0; s < SlotCount; ++s) {
+        // Operators after the 15th reach the left mix a sample late; after the 33rd, the right.
+        const int16_t* left = output[s] + (s < 15 ? 2 : 1);
+        const int16_t* right = output[s] + (s < 33 ? 2 : 1);
+        if (const int w = leftWeight[s])
+            for (int i = 0; i < count; ++i)
+                blockLeft[i] += w * left[i];
+        if (const int w = rightWeight[s])
+            for (int i = 0; i < count; ++i)
+                blockRight[i] += w * right[i];
+    }
+    for (int i = 0; i < count; ++i) {
+        frames[2 * i] = clip(blockLeft[i]);
+        frames[2 * i + 1] = clip(i == 0 ? rightMix : blockRight[i - 1]);
+    }
+    rightMix = blockRight[count - 1];
+}
+
+// `count` samples (at most BlockSamples, not past the next vibrato step) into `frames`.
+void Chip::render(int16_t* frames, int count)
+{
+    if (mixChanged)
+        refreshMix();
+    // The chip-wide clocks of each sample: the tremolo level it uses, its noise bit.
+    for (int i = 0; i < count; ++i) {
+        blockTremolo[i] = tremolo;
+        blockNoise[i] = noise & 1;
+        if (noise & 1)
+            noise ^= 0x800302;
+        noise >>= 1;
+        if ((static_cast<uint16_t>(timer + i) & 0x3F) == 0x3F)
+            tremoloPosition = static_cast<uint8_t>((tremoloPosition + 1) % 210);
+        tremolo = static_cast<uint8_t>((tremoloPosition < 105 ? tremoloPosition : 210 - tremoloPosition) >> tremoloShift);
+    }
+
+    const bool drums = rhythm & 0x20;
+    bool silent[SlotCount];
+    uint8_t fed[SlotCount];
+    int fedCount = 0;
+    for (int s = 0; s < SlotCount; ++s) {
+        silent[s] = envelopeBlock(s, count);
+        if (modulator[s] == FromFeedback && feedback[channelOfSlot(s)] && !(drums && isDrumPhase(s)))
+            fed[fedCount++] = static_cast<uint8_t>(s);
+    }
+    for (int j = 0; j < fedCount; ++j)
+        if (silent[fed[j]])
+            std::fill(blockAttenuation[fed[j]], blockAttenuation[fed[j]] + count, static_cast<uint16_t>(SilentAttenuation << 3));
+    feedbackBlock(fed, fedCount, count);
+    for (int s = 0; s < SlotCount; ++s) {
+        if (drums && isDrumPhase(s))
+            rhythmBlock(s, count, silent[s]);
+        else if (!(modulator[s] == FromFeedback && feedback[channelOfSlot(s)]))
+            operatorBlock(s, count, silent[s]);
+    }
+    mixBlock(frames, count);
+
+    for (int s = 0; s < SlotCount; ++s) {
+        output[s][0] = output[s][count];
+        output[s][1] = output[s][count + 1];
+        phase[s] += static_cast<uint32_t>(count) * phaseStep[s];
+    }
+    const uint16_t last = static_cast<uint16_t>(timer + count - 1);
+    timer = static_cast<uint16_t>(timer + count);
+    if ((last & 0x3FF) == 0x3FF) {
         vibratoPosition = (vibratoPosition + 1) & 7;
         for (int s = 0; s < SlotCount; ++s)
             refreshPhaseStep(s);
     }
-    ++timer;
 }
 
 void Chip::generateNative(int16_t* samples, size_t frames)
 {
-    for (size_t i = 0; i < frames; ++i)
-        step(samples + 2 * i);
+    while (frames > 0) {
+        const size_t untilVibrato = 0x400 - (timer & 0x3FF);
+        const int count = static_cast<int>(std::min({frames, static_cast<size_t>(BlockSamples), untilVibrato}));
+        render(samples, count);
+        samples += 2 * count;
+        frames -= static_cast<size_t>(count);
+    }
 }
 
 void Chip::generate(int16_t* samples, size_t frames)
 {
+    // The chip samples these frames take, made a block at a time as they are taken: none is made
+    // ahead of a register write that the next call may bring.
+    size_t pending = 0;
+    int32_t counter = sampleCounter;
+    for (size_t i = 0; i < frames; ++i) {
+        if (counter >= rateRatio) {
+            const int32_t taken = (counter - rateRatio) / rateRatio + 1;
+            pending += static_cast<size_t>(taken);
+            counter -= taken * rateRatio;
+        }
+        counter += 1 << 10;
+    }
+    madeCount = madeTaken = 0;
     for (size_t i = 0; i < frames; ++i) {
         while (sampleCounter >= rateRatio) {
+            if (madeTaken == madeCount) {
+                const size_t untilVibrato = 0x400 - (timer & 0x3FF);
+                madeCount = static_cast<int>(std::min({pending, static_cast<size_t>(BlockSamples), untilVibrato}));
+                madeTaken = 0;
+                pending -= static_cast<size_t>(madeCount);
+                render(made, madeCount);
+            }
             earlierFrame[0] = laterFrame[0];
             earlierFrame[1] = laterFrame[1];
-            step(laterFrame);
+            laterFrame[0] = made[2 * madeTaken];
+            laterFrame[1] = made[2 * madeTaken + 1];
+            ++madeTaken;
             sampleCounter -= rateRatio;
         }
         // Linear interpolation between the two chip samples around the frame, rounded toward zero.

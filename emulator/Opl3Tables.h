@@ -48,7 +48,7 @@ inline constexpr std::array<uint16_t, 256> PowerFraction = {
 };
 
 // An operator's output level for a total attenuation of 0 to 0x1FFF (1/256 of a power of two a step):
-// past 0x1FFF the chip clamps, and from 0xB00 on the level is already 0.
+// past 0x1FFF the chip clamps, and from 0xC00 on the level is already 0.
 inline constexpr int MaxAttenuation = 0x1FFF;
 inline constexpr std::array<int16_t, MaxAttenuation + 1> AttenuationLevel = [] {
     std::array<int16_t, MaxAttenuation + 1> level{};
