@@ -113,6 +113,8 @@ struct Chip {
     // Internals.
     void render(int16_t* frames, int count);
     bool envelopeBlock(int slot, int count);
+    template <bool Write>
+    int advanceEnvelope(int slot, int count);
     void operatorBlock(int slot, int count, bool silent);
     void feedbackBlock(const uint8_t* slots, int slotCount, int count);
     void rhythmBlock(int slot, int count, bool silent);

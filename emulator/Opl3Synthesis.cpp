@@ -44,22 +44,47 @@ inline int16_t sign(uint16_t wave) { return static_cast<int16_t>(static_cast<int
 
 } // namespace
 
-// The operator's attenuation through the block; true when it stays silent throughout.
+// The operator's attenuation through the block; true when it stays silent throughout. Between
+// the samples where the envelope steps (every 2^shift-th, by the pattern) it holds, so the block
+// is walked from step to step; a silent operator's attenuation is not written at all, as nothing
+// reads it.
 bool Chip::envelopeBlock(int s, int count)
+{
+    if (stage[s] == Off)
+        return true;  // held at 0x1FF
+    const int base = attenuationBase[s];
+    const bool held = stage[s] == Sustain && sustainHeld[s];
+    // Apart from the attack, the envelope only falls (its attenuation grows) until a key-on.
+    if (stage[s] != Attack && envelope[s] + base >= SilentAttenuation) {
+        if (!held)
+            advanceEnvelope<false>(s, count);
+        return true;
+    }
+    return advanceEnvelope<true>(s, count) >= SilentAttenuation;
+}
+
+// Steps the envelope through the block, writing each sample's attenuation when Write; gives the
+// least attenuation before tremolo (a bound for the silence test).
+template <bool Write>
+int Chip::advanceEnvelope(int s, int count)
 {
     uint16_t* att = blockAttenuation[s];
     const int base = attenuationBase[s];
-    const bool tremoloed = tremoloOn[s];
-    if (stage[s] == Off)
-        return true;  // held at 0x1FF: silent
-    if (stage[s] == Sustain && sustainHeld[s]) {
-        const int held = envelope[s] + base;
-        for (int i = 0; i < count; ++i)
-            att[i] = static_cast<uint16_t>((held + (tremoloed ? blockTremolo[i] : 0)) << 3);
-        return held >= SilentAttenuation;
-    }
+    const uint8_t* tremolo = tremoloOn[s] ? blockTremolo : nullptr;
+    // Samples [from, to] at envelope e.
+    auto hold = [&](int from, int to, int e) {
+        if (!Write)
+            return;
+        const int a = e + base;
+        if (tremolo)
+            for (int i = from; i <= to; ++i)
+                att[i] = static_cast<uint16_t>((a + tremolo[i]) << 3);
+        else
+            std::fill(att + from, att + to + 1, static_cast<uint16_t>(a << 3));
+    };
     int e = envelope[s];
     uint8_t st = stage[s];
+    int quietest = e;
     int shift = 0;
     uint32_t mask = 0;
     const uint8_t* steps = nullptr;
@@ -68,56 +93,67 @@ bool Chip::envelopeBlock(int s, int count)
         refreshRate(s);
         shift = EnvelopeRateShift[envelopeRate[s] >> 2];
         mask = (1u << shift) - 1;
-        steps = EnvelopeSteps[envelopeRate[s]].data();
+        steps = envelopeRate[s] ? EnvelopeSteps[envelopeRate[s]].data() : nullptr;
     };
     rateChanged();
     const int sustainBottom = sustainLevel[s] << 4;
-    int quietest = 0x7FFF;
-    for (int i = 0; i < count; ++i) {
+    auto incrementAt = [&](int i) -> int {
         const uint16_t t = static_cast<uint16_t>(timer + i);
-        const int increment = (t & mask) ? 0 : steps[(t >> shift) & 7];
-        const int a = e + base + (tremoloed ? blockTremolo[i] : 0);
-        quietest = std::min(quietest, a);
-        att[i] = static_cast<uint16_t>(a << 3);
-        switch (st) {
-        case Off:
-            e = 0x1FF;
+        return (t & mask) ? 0 : steps[(t >> shift) & 7];
+    };
+    int i = 0;
+    while (i < count) {
+        if (st == Off || (st == Sustain && sustainHeld[s])) {
+            hold(i, count - 1, e);
             break;
-        case Attack:
+        }
+        if (st == Attack) {
+            const int increment = steps ? incrementAt(i) : 0;
+            hold(i, i, e);
             if (e == 0) {
                 st = Decay;
                 rateChanged();
             } else {
-                e += (~e * increment) >> 3;
-                e = std::max(e, 0);
+                e = std::max(e + ((~e * increment) >> 3), 0);
+                quietest = std::min(quietest, e);
             }
-            break;
-        case Decay:
-            if (e >= sustainBottom) {
+            ++i;
+            continue;
+        }
+        // Decay toward the sustain level, or release (and an unheld sustain) toward silence.
+        const int bottom = st == Decay ? sustainBottom : 0x1FF;
+        if (e >= bottom) {
+            hold(i, i, e);
+            if (st == Decay) {
                 st = Sustain;
-                rateChanged();
             } else {
-                e += increment;
-            }
-            break;
-        case Sustain:
-            if (sustainHeld[s])
-                break;
-            [[fallthrough]];
-        case Release:
-            if (e >= 0x1FF) {
                 st = Off;
                 e = 0x1FF;
-                rateChanged();
-            } else {
-                e += increment;
             }
+            rateChanged();
+            ++i;
+            continue;
+        }
+        // The next sample that steps, if any in the block: candidates every 2^shift samples.
+        int j = count;
+        if (steps) {
+            for (int k = i + static_cast<int>(static_cast<uint32_t>(-(timer + i)) & mask); k < count; k += static_cast<int>(mask) + 1)
+                if (incrementAt(k)) {
+                    j = k;
+                    break;
+                }
+        }
+        if (j == count) {
+            hold(i, count - 1, e);
             break;
         }
+        hold(i, j, e);
+        e += incrementAt(j);
+        i = j + 1;
     }
     envelope[s] = static_cast<int16_t>(e);
     stage[s] = st;
-    return quietest >= SilentAttenuation;
+    return quietest + base;
 }
 
 // An operator whose phase is moved by nothing or by another operator's output of this block.
