@@ -116,7 +116,7 @@ struct Chip {
     template <bool Write>
     int advanceEnvelope(int slot, int count);
     void operatorBlock(int slot, int count, bool silent);
-    void feedbackBlock(const uint8_t* slots, int slotCount, int count);
+    void feedbackBlock(const uint8_t* slots, int slotCount, const bool* silent, int count);
     void rhythmBlock(int slot, int count, bool silent);
     void mixBlock(int16_t* frames, int count);
     void refreshMix();

@@ -6,6 +6,7 @@
 // complete by then), then the two mixes, with the chip's timing: the left mix is taken after
 // operators 0-14 of the sample, the right after 0-32, and the right is given a sample late.
 #include <algorithm>
+#include <cstring>
 
 #include "emulator/Opl3Chip.h"
 #include "emulator/Opl3Tables.h"
@@ -88,14 +89,17 @@ int Chip::advanceEnvelope(int s, int count)
     int shift = 0;
     uint32_t mask = 0;
     const uint8_t* steps = nullptr;
-    auto rateChanged = [&] {
-        stage[s] = st;
-        refreshRate(s);
+    auto rateLoaded = [&] {
         shift = EnvelopeRateShift[envelopeRate[s] >> 2];
         mask = (1u << shift) - 1;
         steps = envelopeRate[s] ? EnvelopeSteps[envelopeRate[s]].data() : nullptr;
     };
-    rateChanged();
+    auto rateChanged = [&] {
+        stage[s] = st;
+        refreshRate(s);
+        rateLoaded();
+    };
+    rateLoaded();
     const int sustainBottom = sustainLevel[s] << 4;
     auto incrementAt = [&](int i) -> int {
         const uint16_t t = static_cast<uint16_t>(timer + i);
@@ -185,28 +189,94 @@ void Chip::operatorBlock(int s, int count, bool silent)
     }
 }
 
-// Operators moved by their own feedback, each sample from the two before it: the operators run
-// side by side, sample by sample, so that their chains overlap in the processor.
-void Chip::feedbackBlock(const uint8_t* slots, int slotCount, int count)
+// Operators moved by their own feedback, each sample from the two before it. Each one's samples
+// form a chain, so a few run side by side with their state in registers, for their chains to
+// overlap in the processor.
+namespace {
+
+struct FeedbackLane {
+    int16_t* out;  // after the two samples of history
+    const uint16_t* attenuation;
+    const uint16_t* wave;
+    uint32_t phase;
+    uint32_t step;
+    int shift;
+};
+
+template <int N>
+void feedbackLanes(const FeedbackLane* lanes, int count)
 {
-    const uint16_t* waves[SlotCount];
-    uint32_t phases[SlotCount];
-    uint32_t steps[SlotCount];
-    int shifts[SlotCount];
-    for (int j = 0; j < slotCount; ++j) {
-        const int s = slots[j];
-        waves[j] = WaveAttenuation[waveform[s]].data();
-        phases[j] = phase[s];
-        steps[j] = phaseStep[s];
-        shifts[j] = 9 - feedback[channelOfSlot(s)];
+    int16_t* out[N];
+    const uint16_t* att[N];
+    const uint16_t* wave[N];
+    uint32_t phase[N], step[N];
+    int shift[N], last[N], before[N];
+    for (int j = 0; j < N; ++j) {
+        out[j] = lanes[j].out;
+        att[j] = lanes[j].attenuation;
+        wave[j] = lanes[j].wave;
+        phase[j] = lanes[j].phase;
+        step[j] = lanes[j].step;
+        shift[j] = lanes[j].shift;
+        before[j] = out[j][-2];
+        last[j] = out[j][-1];
     }
     for (int i = 0; i < count; ++i) {
-        for (int j = 0; j < slotCount; ++j) {
-            int16_t* out = output[slots[j]];
-            const int mod = (out[i] + out[i + 1]) >> shifts[j];
-            phases[j] += steps[j];
-            out[i + 2] = level(waves[j][((phases[j] >> 9) + static_cast<uint32_t>(mod)) & 0x3FF], blockAttenuation[slots[j]][i]);
+#pragma GCC unroll 4
+        for (int j = 0; j < N; ++j) {
+            const int mod = (before[j] + last[j]) >> shift[j];
+            phase[j] += step[j];
+            const int16_t v = level(wave[j][((phase[j] >> 9) + static_cast<uint32_t>(mod)) & 0x3FF], att[j][i]);
+            out[j][i] = v;
+            before[j] = last[j];
+            last[j] = v;
         }
+    }
+}
+
+// A silent one: only its wave's sign, from a phase its last two signs may move by one.
+void feedbackSigns(const FeedbackLane& lane, int count)
+{
+    int before = lane.out[-2], last = lane.out[-1];
+    uint32_t phase = lane.phase;
+    for (int i = 0; i < count; ++i) {
+        const int mod = (before + last) >> lane.shift;
+        phase += lane.step;
+        const int16_t v = sign(lane.wave[((phase >> 9) + static_cast<uint32_t>(mod)) & 0x3FF]);
+        lane.out[i] = v;
+        before = last;
+        last = v;
+    }
+}
+
+} // namespace
+
+void Chip::feedbackBlock(const uint8_t* slots, int slotCount, const bool* silent, int count)
+{
+    FeedbackLane lanes[SlotCount];
+    int sounding = 0;
+    for (int j = 0; j < slotCount; ++j) {
+        const int s = slots[j];
+        const FeedbackLane lane = {output[s] + 2, blockAttenuation[s], WaveAttenuation[waveform[s]].data(), phase[s],
+                                   phaseStep[s], 9 - feedback[channelOfSlot(s)]};
+        if (silent[s])
+            feedbackSigns(lane, count);
+        else
+            lanes[sounding++] = lane;
+    }
+    int j = 0;
+    for (; j + 4 <= sounding; j += 4)
+        feedbackLanes<4>(lanes + j, count);
+    switch (sounding - j) {
+    case 3:
+        feedbackLanes<3>(lanes + j, count);
+        break;
+    case 2:
+        feedbackLanes<2>(lanes + j, count);
+        break;
+    case 1:
+        feedbackLanes<1>(lanes + j, count);
+        break;
     }
 }
 
@@ -260,19 +330,30 @@ void Chip::refreshMix()
 
 void Chip::mixBlock(int16_t* frames, int count)
 {
-    std::fill(blockLeft, blockLeft + count, 0);
-    std::fill(blockRight, blockRight + count, 0);
+    // Eight samples at a time (the compiler's vector extension, lowered to what the target has);
+    // the lanes past `count` add what the buffers hold there, and are not used.
+    using Lanes16 = int16_t __attribute__((vector_size(16)));
+    using Lanes32 = int32_t __attribute__((vector_size(32)));
+    constexpr int Lanes = 8;
+    static_assert(BlockSamples % Lanes == 0);
+    const int vectors = (count + Lanes - 1) / Lanes;
+    Lanes32 left[BlockSamples / Lanes] = {}, right[BlockSamples / Lanes] = {};
+    auto add = [vectors](Lanes32* mix, const int16_t* from, int weight) {
+        for (int v = 0; v < vectors; ++v) {
+            Lanes16 samples;
+            std::memcpy(&samples, from + Lanes * v, sizeof samples);
+            mix[v] += __builtin_convertvector(samples, Lanes32) * weight;
+        }
+    };
     for (int s = 0; s < SlotCount; ++s) {
         // Operators after the 15th reach the left mix a sample late; after the 33rd, the right.
-        const int16_t* left = output[s] + (s < 15 ? 2 : 1);
-        const int16_t* right = output[s] + (s < 33 ? 2 : 1);
-        if (const int w = leftWeight[s])
-            for (int i = 0; i < count; ++i)
-                blockLeft[i] += w * left[i];
-        if (const int w = rightWeight[s])
-            for (int i = 0; i < count; ++i)
-                blockRight[i] += w * right[i];
+        if (leftWeight[s])
+            add(left, output[s] + (s < 15 ? 2 : 1), leftWeight[s]);
+        if (rightWeight[s])
+            add(right, output[s] + (s < 33 ? 2 : 1), rightWeight[s]);
     }
+    std::memcpy(blockLeft, left, sizeof(int32_t) * static_cast<size_t>(count));
+    std::memcpy(blockRight, right, sizeof(int32_t) * static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) {
         frames[2 * i] = clip(blockLeft[i]);
         frames[2 * i + 1] = clip(i == 0 ? rightMix : blockRight[i - 1]);
@@ -306,10 +387,7 @@ void Chip::render(int16_t* frames, int count)
         if (modulator[s] == FromFeedback && feedback[channelOfSlot(s)] && !(drums && isDrumPhase(s)))
             fed[fedCount++] = static_cast<uint8_t>(s);
     }
-    for (int j = 0; j < fedCount; ++j)
-        if (silent[fed[j]])
-            std::fill(blockAttenuation[fed[j]], blockAttenuation[fed[j]] + count, static_cast<uint16_t>(SilentAttenuation << 3));
-    feedbackBlock(fed, fedCount, count);
+    feedbackBlock(fed, fedCount, silent, count);
     for (int s = 0; s < SlotCount; ++s) {
         if (drums && isDrumPhase(s))
             rhythmBlock(s, count, silent[s]);
