@@ -105,6 +105,8 @@ struct Chip {
     // Scratch of a block: each operator's attenuation (times 8, as the wave tables add it) and
     // the chip-wide tremolo and noise bit of each sample.
     uint16_t blockAttenuation[SlotCount][BlockSamples];
+    static constexpr uint16_t Varying = 0xFFFF;
+    uint16_t steadyAttenuation[SlotCount];  // the attenuation through the block, or Varying
     uint8_t blockTremolo[BlockSamples];
     uint8_t blockNoise[BlockSamples];
     int32_t blockLeft[BlockSamples];
@@ -112,7 +114,9 @@ struct Chip {
 
     // Internals.
     void render(int16_t* frames, int count);
-    bool envelopeBlock(int slot, int count);
+    bool envelopeBlock(int slot, int count, bool tremoloSteady);
+    bool envelopeStepsWithin(uint8_t rate, int count) const;
+    void spellAttenuation(int slot, int count);
     template <bool Write>
     int advanceEnvelope(int slot, int count);
     void operatorBlock(int slot, int count, bool silent);

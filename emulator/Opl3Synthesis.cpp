@@ -49,19 +49,53 @@ inline int16_t sign(uint16_t wave) { return static_cast<int16_t>(static_cast<int
 // the samples where the envelope steps (every 2^shift-th, by the pattern) it holds, so the block
 // is walked from step to step; a silent operator's attenuation is not written at all, as nothing
 // reads it.
-bool Chip::envelopeBlock(int s, int count)
+bool Chip::envelopeBlock(int s, int count, bool tremoloSteady)
 {
+    steadyAttenuation[s] = Varying;
     if (stage[s] == Off)
         return true;  // held at 0x1FF
-    const int base = attenuationBase[s];
+    const int e = envelope[s], base = attenuationBase[s];
     const bool held = stage[s] == Sustain && sustainHeld[s];
     // Apart from the attack, the envelope only falls (its attenuation grows) until a key-on.
-    if (stage[s] != Attack && envelope[s] + base >= SilentAttenuation) {
+    if (stage[s] != Attack && e + base >= SilentAttenuation) {
         if (!held)
             advanceEnvelope<false>(s, count);
         return true;
     }
+    // Most blocks are shorter than the envelope's steps are apart: then, without a tremolo that
+    // moves, the attenuation is one value through the block.
+    if (tremoloSteady || !tremoloOn[s]) {
+        const int bottom = stage[s] == Decay ? sustainLevel[s] << 4 : 0x1FF;
+        if (held || (stage[s] != Attack && e < bottom && !envelopeStepsWithin(envelopeRate[s], count))) {
+            steadyAttenuation[s] = static_cast<uint16_t>((e + base + (tremoloOn[s] ? blockTremolo[0] : 0)) << 3);
+            return false;
+        }
+    }
     return advanceEnvelope<true>(s, count) >= SilentAttenuation;
+}
+
+// Whether an envelope at `rate` steps in the block's first `count` samples.
+bool Chip::envelopeStepsWithin(uint8_t rate, int count) const
+{
+    if (rate == 0)
+        return false;
+    const int shift = EnvelopeRateShift[rate >> 2];
+    const uint32_t mask = (1u << shift) - 1;
+    for (int k = static_cast<int>(static_cast<uint32_t>(-timer) & mask); k < count; k += static_cast<int>(mask) + 1)
+        if (EnvelopeSteps[rate][(static_cast<uint16_t>(timer + k) >> shift) & 7])
+            return true;
+    return false;
+}
+
+// The attenuation of a steady operator written out, for the kernels that read it sample by sample.
+void Chip::spellAttenuation(int s, int count)
+{
+    if (steadyAttenuation[s] == Varying)
+        return;
+    using Lanes16 = uint16_t __attribute__((vector_size(16)));
+    const Lanes16 value = Lanes16{} + steadyAttenuation[s];
+    for (int i = 0; i < count; i += 8)
+        std::memcpy(blockAttenuation[s] + i, &value, sizeof value);
 }
 
 // Steps the envelope through the block, writing each sample's attenuation when Write; gives the
@@ -180,6 +214,16 @@ void Chip::operatorBlock(int s, int count, bool silent)
         }
         return;
     }
+    if (const uint32_t steady = steadyAttenuation[s]; steady != Varying) {
+        if (mod) {
+            for (int i = 0; i < count; ++i)
+                out[i] = level(wave[(((ph += step) >> 9) + static_cast<uint32_t>(mod[i])) & 0x3FF], steady);
+        } else {
+            for (int i = 0; i < count; ++i)
+                out[i] = level(wave[((ph += step) >> 9) & 0x3FF], steady);
+        }
+        return;
+    }
     if (mod) {
         for (int i = 0; i < count; ++i)
             out[i] = level(wave[(((ph += step) >> 9) + static_cast<uint32_t>(mod[i])) & 0x3FF], att[i]);
@@ -259,10 +303,12 @@ void Chip::feedbackBlock(const uint8_t* slots, int slotCount, const bool* silent
         const int s = slots[j];
         const FeedbackLane lane = {output[s] + 2, blockAttenuation[s], WaveAttenuation[waveform[s]].data(), phase[s],
                                    phaseStep[s], 9 - feedback[channelOfSlot(s)]};
-        if (silent[s])
+        if (silent[s]) {
             feedbackSigns(lane, count);
-        else
+        } else {
+            spellAttenuation(s, count);
             lanes[sounding++] = lane;
+        }
     }
     int j = 0;
     for (; j + 4 <= sounding; j += 4)
@@ -379,18 +425,23 @@ void Chip::render(int16_t* frames, int count)
     }
 
     const bool drums = rhythm & 0x20;
+    bool tremoloSteady = true;
+    for (int i = 1; i < count; ++i)
+        tremoloSteady &= blockTremolo[i] == blockTremolo[0];
     bool silent[SlotCount];
     uint8_t fed[SlotCount];
     int fedCount = 0;
     for (int s = 0; s < SlotCount; ++s) {
-        silent[s] = envelopeBlock(s, count);
+        silent[s] = envelopeBlock(s, count, tremoloSteady);
         if (modulator[s] == FromFeedback && feedback[channelOfSlot(s)] && !(drums && isDrumPhase(s)))
             fed[fedCount++] = static_cast<uint8_t>(s);
     }
     feedbackBlock(fed, fedCount, silent, count);
     for (int s = 0; s < SlotCount; ++s) {
-        if (drums && isDrumPhase(s))
+        if (drums && isDrumPhase(s)) {
+            spellAttenuation(s, count);
             rhythmBlock(s, count, silent[s]);
+        }
         else if (!(modulator[s] == FromFeedback && feedback[channelOfSlot(s)]))
             operatorBlock(s, count, silent[s]);
     }
