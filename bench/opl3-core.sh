@@ -85,7 +85,7 @@ for song in "$@"; do
     awk -v n="$name" -v f="$frames" -v rate="$rate" -v r="$reference" -v e="$exact" -v q="$fast" \
         -v ir="$irr" -v ie="$ire" -v iq="$irf" 'BEGIN {
         printf "%-20s %6.1fs %8.3fs %8.3fs %8.3fs %6.2f %6.2f %14.0f %14.0f %14.0f %6.2f %6.2f\n", n, f / rate, r, e, q,
-            e > 0 ? r / e : 0, e > 0 ? q / e : 0, ir, ie, iq, ie > 0 ? ir / ie : 0, ie > 0 ? iq / ie : 0
+            (e > 0 ? r / e : 0), (e > 0 ? q / e : 0), ir, ie, iq, (ie > 0 ? ir / ie : 0), (ie > 0 ? iq / ie : 0)
     }'
 done
 echo "seconds = the song's length; reference = Debian's Nuked OPL3, exact = the project's core (the"

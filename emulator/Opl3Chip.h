@@ -19,6 +19,18 @@ inline constexpr int BlockSamples = 256;
 inline constexpr uint8_t FromNothing = 0xFF;
 inline constexpr uint8_t FromFeedback = 0xFE;
 
+// A channel's two operators are slots s and s + 3, s = 6 * (c / 3) + c % 3 within its bank.
+constexpr int firstSlotOf(int channel)
+{
+    const int bank = channel / 9, inBank = channel % 9;
+    return 18 * bank + 6 * (inBank / 3) + inBank % 3;
+}
+constexpr int channelOfSlot(int slot)
+{
+    const int bank = slot / 18, inBank = slot % 18;
+    return 9 * bank + 3 * (inBank / 6) + inBank % 3;
+}
+
 // A channel's role, set by the four-operator register (0x104) and rhythm mode (0xBD bit 5).
 enum class ChannelKind : uint8_t { TwoOp, FourOpFirst, FourOpSecond, Rhythm };
 

@@ -14,17 +14,6 @@ constexpr uint8_t SlotOfOffset[0x20] = {
     12, 13, 14, 15, 16, 17, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
 };
 
-// A channel's two operators: slots s and s + 3, s = 6 * (c / 3) + c % 3 within the bank.
-constexpr int firstSlot(int channel)
-{
-    const int bank = channel / 9, inBank = channel % 9;
-    return 18 * bank + 6 * (inBank / 3) + inBank % 3;
-}
-constexpr int channelOfSlot(int slot)
-{
-    const int bank = slot / 18, inBank = slot % 18;
-    return 9 * bank + 3 * (inBank / 6) + inBank % 3;
-}
 // The partner of a channel that can pair into four operators: 0-2 with 3-5 in each bank.
 constexpr int partnerOf(int channel)
 {
@@ -131,7 +120,7 @@ void Chip::keyOff(int s, uint8_t by)
 // a mode change leaves alone stays as it was, as in the chip model this core reproduces.
 void Chip::route(int c)
 {
-    const int s0 = firstSlot(c), s1 = s0 + 3;
+    const int s0 = firstSlotOf(c), s1 = s0 + 3;
     uint8_t* out = outputs[c];
     mixChanged = true;
     if (kind[c] == ChannelKind::Rhythm) {
@@ -143,7 +132,7 @@ void Chip::route(int c)
         return;
     if (algorithm[c] & 0x04) {
         // c is a pair's second channel; its partner's operators come first.
-        const int p = partnerOf(c), p0 = firstSlot(p), p1 = p0 + 3;
+        const int p = partnerOf(c), p0 = firstSlotOf(p), p1 = p0 + 3;
         std::memset(outputs[p], FromNothing, sizeof outputs[p]);
         std::memset(out, FromNothing, 4);
         modulator[p0] = FromFeedback;
@@ -246,7 +235,7 @@ void Chip::writeFrequency(int c, uint16_t f, uint8_t b, bool blockWritten)
     for (const int t : touched) {
         if (t < 0)
             continue;
-        for (const int s : {firstSlot(t), firstSlot(t) + 3}) {
+        for (const int s : {firstSlotOf(t), firstSlotOf(t) + 3}) {
             refreshAttenuation(s);
             refreshRate(s);
             refreshPhaseStep(s);
@@ -308,8 +297,8 @@ void Chip::writeRhythm(uint8_t v)
     for (int c = 6; c < 9; ++c) {
         kind[c] = ChannelKind::TwoOp;
         route(c);
-        keyOff(firstSlot(c), ByRhythm);
-        keyOff(firstSlot(c) + 3, ByRhythm);
+        keyOff(firstSlotOf(c), ByRhythm);
+        keyOff(firstSlotOf(c) + 3, ByRhythm);
     }
 }
 
@@ -330,11 +319,11 @@ void Chip::keyChannel(int c, bool on)
     auto apply = [&](int s) { on ? keyOn(s, ByChannel) : keyOff(s, ByChannel); };
     if (opl3Mode && kind[c] == ChannelKind::FourOpSecond)
         return;  // keyed by its pair's first channel
-    apply(firstSlot(c));
-    apply(firstSlot(c) + 3);
+    apply(firstSlotOf(c));
+    apply(firstSlotOf(c) + 3);
     if (opl3Mode && kind[c] == ChannelKind::FourOpFirst) {
-        apply(firstSlot(partnerOf(c)));
-        apply(firstSlot(partnerOf(c)) + 3);
+        apply(firstSlotOf(partnerOf(c)));
+        apply(firstSlotOf(partnerOf(c)) + 3);
     }
 }
 

@@ -15,11 +15,13 @@ namespace opl3 {
 
 namespace {
 
-constexpr int channelOfSlot(int slot)
-{
-    const int bank = slot / 18, inBank = slot % 18;
-    return 9 * bank + 3 * (inBank / 6) + inBank % 3;
-}
+// The channel of each slot, looked up rather than divided out in the blocks' loops.
+constexpr auto ChannelOfSlot = [] {
+    std::array<uint8_t, SlotCount> channel{};
+    for (int s = 0; s < SlotCount; ++s)
+        channel[s] = static_cast<uint8_t>(channelOfSlot(s));
+    return channel;
+}();
 
 constexpr int HiHat = 13, TomTom = 14, SnareDrum = 16, TopCymbal = 17;
 constexpr bool isDrumPhase(int slot) { return slot == HiHat || slot == TomTom || slot == SnareDrum || slot == TopCymbal; }
@@ -302,7 +304,7 @@ void Chip::feedbackBlock(const uint8_t* slots, int slotCount, const bool* silent
     for (int j = 0; j < slotCount; ++j) {
         const int s = slots[j];
         const FeedbackLane lane = {output[s] + 2, blockAttenuation[s], WaveAttenuation[waveform[s]].data(), phase[s],
-                                   phaseStep[s], 9 - feedback[channelOfSlot(s)]};
+                                   phaseStep[s], 9 - feedback[ChannelOfSlot[s]]};
         if (silent[s]) {
             feedbackSigns(lane, count);
         } else {
@@ -433,7 +435,7 @@ void Chip::render(int16_t* frames, int count)
     int fedCount = 0;
     for (int s = 0; s < SlotCount; ++s) {
         silent[s] = envelopeBlock(s, count, tremoloSteady);
-        if (modulator[s] == FromFeedback && feedback[channelOfSlot(s)] && !(drums && isDrumPhase(s)))
+        if (modulator[s] == FromFeedback && feedback[ChannelOfSlot[s]] && !(drums && isDrumPhase(s)))
             fed[fedCount++] = static_cast<uint8_t>(s);
     }
     feedbackBlock(fed, fedCount, silent, count);
@@ -442,7 +444,7 @@ void Chip::render(int16_t* frames, int count)
             spellAttenuation(s, count);
             rhythmBlock(s, count, silent[s]);
         }
-        else if (!(modulator[s] == FromFeedback && feedback[channelOfSlot(s)]))
+        else if (!(modulator[s] == FromFeedback && feedback[ChannelOfSlot[s]]))
             operatorBlock(s, count, silent[s]);
     }
     mixBlock(frames, count);
