@@ -1,32 +1,22 @@
 #include "platform/dos/main/OplBasePort.h"
 
+#include <cctype>
+#include <cstdlib>
+#include <string>
+
 namespace {
 
 constexpr size_t MostHexDigits = 4;
-
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
 
 // One to four hexadecimal digits and nothing else.
 bool parseHex(std::string_view text, uint32_t& value)
 {
     if (text.empty() || text.size() > MostHexDigits)
         return false;
-    value = 0;
-    for (char c : text) {
-        const int digit = hexDigit(c);
-        if (digit < 0)
+    for (char c : text)
+        if (!std::isxdigit(static_cast<unsigned char>(c)))
             return false;
-        value = value << 4 | static_cast<uint32_t>(digit);
-    }
+    value = static_cast<uint32_t>(std::strtoul(std::string(text).c_str(), nullptr, 16));
     return true;
 }
 
