@@ -1,22 +1,27 @@
 #include "platform/dos/main/OplBasePort.h"
 
-#include <cctype>
-#include <cstdlib>
-#include <string>
-
 namespace {
 
 constexpr size_t MostHexDigits = 4;
 
-// One to four hexadecimal digits and nothing else.
+// One to four hexadecimal digits and nothing else. (The C library's isxdigit would bring its
+// character tables into the EXE for this alone.)
 bool parseHex(std::string_view text, uint32_t& value)
 {
     if (text.empty() || text.size() > MostHexDigits)
         return false;
-    for (char c : text)
-        if (!std::isxdigit(static_cast<unsigned char>(c)))
+    value = 0;
+    for (char c : text) {
+        const char lower = static_cast<char>(c | 0x20);
+        uint32_t digit = 0;
+        if (c >= '0' && c <= '9')
+            digit = static_cast<uint32_t>(c - '0');
+        else if (lower >= 'a' && lower <= 'f')
+            digit = static_cast<uint32_t>(lower - 'a' + 10);
+        else
             return false;
-    value = static_cast<uint32_t>(std::strtoul(std::string(text).c_str(), nullptr, 16));
+        value = value << 4 | digit;
+    }
     return true;
 }
 
