@@ -3,8 +3,8 @@
 # Build-Depends, with dpkg-dev and lintian; through sudo when not root), builds the binary packages
 # from a clean copy of the tracked files (as they are in the working tree: uncommitted changes
 # count, untracked files do not), and checks them with lintian, which may report no error and no
-# warning. Options go to dpkg-buildpackage (-B: the architecture's packages alone, without
-# tonvex-dos).
+# warning. Options go to dpkg-buildpackage in place of -b, all packages (-B: the architecture's
+# alone, without tonvex-dos; -A: tonvex-dos alone).
 #   sh scripts/build-deb.sh [DPKG_BUILDPACKAGE_OPTIONS...]
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -36,7 +36,8 @@ as_root apt-get update
 as_root apt-get install -y --no-install-recommends dpkg-dev lintian
 as_root apt-get build-dep -y "$source"
 
-(cd "$source" && dpkg-buildpackage -b -us -uc -j"$(nproc)" "$@")
+[ $# -gt 0 ] || set -- -b
+(cd "$source" && dpkg-buildpackage -us -uc -j"$(nproc)" "$@")
 rm -rf "$source"
 lintian --fail-on error,warning --info "$out"/tonvex_"$version"_*.changes
 ls "$out"/*.deb
