@@ -34,3 +34,6 @@ apt-get install -y --no-install-recommends \
 # The DOS tests (scripts/test-dos.sh): DOSBox as the PC, Python with NumPy to compare what it played,
 # a virtual X display and xdotool to type into its window.
 apt-get install -y --no-install-recommends dosbox python3 python3-numpy xvfb xdotool
+# The benchmarks' yardstick for rendering (bench/fluidsynth.sh): FluidSynth with Debian's OPL3
+# SoundFont, what a corpus renderer would otherwise pick.
+apt-get install -y --no-install-recommends fluidsynth opl3-soundfont
