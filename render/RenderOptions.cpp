@@ -58,7 +58,7 @@ std::string renderUsage()
            "                       each written under --out at its listed path\n"
            "  --shard=K/N          render shard K (0 to N-1) of the inputs (with --from in a Slurm\n"
            "                       array: the task's shard by default)\n"
-           "  --resume             skip the outputs that are complete\n"
+           "  --resume             skip the complete outputs made with these settings\n"
            "  --report=FILE        a JSON line for each file rendered, skipped or failed\n"
            "  --help, --version\n";
 }

@@ -50,7 +50,7 @@ std::string synthUsage()
            "                       OPL3 emulator (default nuked: the exact sound; nuked-reference:\n"
            "                       Debian's Nuked OPL3, the same sound, slower)\n"
            "  --rate=HZ            sample rate 8000-192000 (default 44100; JACK: the server's)\n"
-           "  --latency=MS         the sound card's queue, 10-500 ms (default 50)\n"
+           "  --latency=MS         10-500 ms (default 50): the sound card's period, up to half of it\n"
            "  --wav=FILE           also write the sound as 16-bit stereo WAV\n"
            "  --opl-log=FILE, --dro=FILE, --vgm=FILE  capture the register stream\n"
            "  --help, --version\n"

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -105,6 +106,20 @@ RunOutput playerOutput(const SongCase& c, const std::string& emulator, const Scr
     return {run.timedOut ? -1 : run.status, readWholeFile(wav), run.errors};
 }
 
+// The samples of a RIFF WAVE file's data chunk: tonvex-render's comment chunk names the emulator.
+std::string wavData(const std::string& file)
+{
+    size_t at = 12;
+    while (at + 8 <= file.size()) {
+        const auto byte = [&](size_t i) { return static_cast<uint32_t>(static_cast<unsigned char>(file[at + 4 + i])); };
+        const uint32_t size = byte(0) | byte(1) << 8 | byte(2) << 16 | byte(3) << 24;
+        if (file.compare(at, 4, "data") == 0)
+            return file.substr(at + 8, size);
+        at += 8 + size + (size & 1);
+    }
+    return "";
+}
+
 RunOutput renderOutput(const SongCase& c, const std::string& emulator, const ScratchFolder& folder)
 {
     const std::string out = folder.file(emulator);
@@ -114,7 +129,7 @@ RunOutput renderOutput(const SongCase& c, const std::string& emulator, const Scr
                                          c.path},
                                         300);
     const std::string wav = out + "/" + std::filesystem::path(c.path).stem().string() + ".wav";
-    return {run.timedOut ? -1 : run.status, readWholeFile(wav), run.errors};
+    return {run.timedOut ? -1 : run.status, wavData(readWholeFile(wav)), run.errors};
 }
 
 // "" when both runs ended alike and wrote the same bytes, else where they part.
@@ -125,11 +140,9 @@ std::string difference(const RunOutput& a, const RunOutput& b)
                b.errors;
     if (a.file.size() != b.file.size())
         return std::to_string(a.file.size()) + " bytes against " + std::to_string(b.file.size());
-    constexpr size_t WavHeaderBytes = 44;
     for (size_t i = 0; i < a.file.size(); ++i)
         if (a.file[i] != b.file[i])
-            return i < WavHeaderBytes ? "header byte " + std::to_string(i)
-                                      : "frame " + std::to_string((i - WavHeaderBytes) / 4) + " differs";
+            return "byte " + std::to_string(i) + " differs";
     return "";
 }
 

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "platform/host/midi/AlsaEventBytes.h"
+#include "platform/linux/midi/AlsaEventBytes.h"
 #include "synth/SynthEngine.h"
 #include "synth/SynthOptions.h"
 #include "synth/SynthView.h"
