@@ -86,10 +86,13 @@ struct Chip {
     uint8_t toLeft[ChannelCount];   // 0 or 1
     uint8_t toRight[ChannelCount];
     uint8_t outputs[ChannelCount][4];  // the slots summed into the channel's output, or FromNothing
-    // How many times each slot is summed into the left and the right mix, from the above.
+    // How many times each slot is summed into the left and the right mix, from the above, and how
+    // its phase is made: rhythm mode's own phases, its own feedback or another slot's output.
     uint8_t leftWeight[SlotCount];
     uint8_t rightWeight[SlotCount];
-    bool mixChanged;
+    enum SlotKind : uint8_t { PlainSlot, FeedbackSlot, DrumSlot };
+    uint8_t slotKind[SlotCount];
+    bool mixChanged;  // routing, feedback, stereo bits or rhythm mode written since these were made
 
     // ---- The chip as a whole. ----
     uint16_t timer;  // counts samples; clocks the envelopes

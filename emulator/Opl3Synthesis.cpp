@@ -365,6 +365,11 @@ void Chip::rhythmBlock(int s, int count, bool silent)
 
 void Chip::refreshMix()
 {
+    const bool drums = rhythm & 0x20;
+    for (int s = 0; s < SlotCount; ++s)
+        slotKind[s] = drums && isDrumPhase(s) ? DrumSlot
+                      : modulator[s] == FromFeedback && feedback[ChannelOfSlot[s]] ? FeedbackSlot
+                                                                                     : PlainSlot;
     std::fill(std::begin(leftWeight), std::end(leftWeight), 0);
     std::fill(std::begin(rightWeight), std::end(rightWeight), 0);
     for (int c = 0; c < ChannelCount; ++c)
@@ -385,7 +390,9 @@ void Chip::mixBlock(int16_t* frames, int count)
     constexpr int Lanes = 8;
     static_assert(BlockSamples % Lanes == 0);
     const int vectors = (count + Lanes - 1) / Lanes;
-    Lanes32 left[BlockSamples / Lanes] = {}, right[BlockSamples / Lanes] = {};
+    Lanes32 left[BlockSamples / Lanes], right[BlockSamples / Lanes];
+    for (int v = 0; v < vectors; ++v)
+        left[v] = right[v] = Lanes32{};
     auto add = [vectors](Lanes32* mix, const int16_t* from, int weight) {
         for (int v = 0; v < vectors; ++v) {
             Lanes16 samples;
@@ -426,7 +433,6 @@ void Chip::render(int16_t* frames, int count)
         tremolo = static_cast<uint8_t>((tremoloPosition < 105 ? tremoloPosition : 210 - tremoloPosition) >> tremoloShift);
     }
 
-    const bool drums = rhythm & 0x20;
     bool tremoloSteady = true;
     for (int i = 1; i < count; ++i)
         tremoloSteady &= blockTremolo[i] == blockTremolo[0];
@@ -435,17 +441,17 @@ void Chip::render(int16_t* frames, int count)
     int fedCount = 0;
     for (int s = 0; s < SlotCount; ++s) {
         silent[s] = envelopeBlock(s, count, tremoloSteady);
-        if (modulator[s] == FromFeedback && feedback[ChannelOfSlot[s]] && !(drums && isDrumPhase(s)))
+        if (slotKind[s] == FeedbackSlot)
             fed[fedCount++] = static_cast<uint8_t>(s);
     }
     feedbackBlock(fed, fedCount, silent, count);
     for (int s = 0; s < SlotCount; ++s) {
-        if (drums && isDrumPhase(s)) {
+        if (slotKind[s] == DrumSlot) {
             spellAttenuation(s, count);
             rhythmBlock(s, count, silent[s]);
-        }
-        else if (!(modulator[s] == FromFeedback && feedback[ChannelOfSlot[s]]))
+        } else if (slotKind[s] == PlainSlot) {
             operatorBlock(s, count, silent[s]);
+        }
     }
     mixBlock(frames, count);
 
