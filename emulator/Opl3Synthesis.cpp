@@ -45,6 +45,39 @@ inline int16_t level(uint16_t wave, uint32_t attenuation8)
 
 inline int16_t sign(uint16_t wave) { return static_cast<int16_t>(static_cast<int16_t>(wave) >> 15); }
 
+// Eight samples at a time, in the compiler's vector extension (GCC and clang lower it to what
+// the target has, down to plain scalar code).
+constexpr int Lanes = 8;
+using Lanes16 = int16_t __attribute__((vector_size(16)));
+using LanesU16 = uint16_t __attribute__((vector_size(16)));
+using Lanes32 = int32_t __attribute__((vector_size(32)));
+using LanesU32 = uint32_t __attribute__((vector_size(32)));
+static_assert(BlockSamples % Lanes == 0);
+
+// A silent operator's output, its wave's sign at each sample's phase, eight samples at a time: the
+// negative half of waveforms 0, 6 and 7, the second quarter of 4; the others never go negative.
+// Writes up to the next multiple of eight samples (the buffers have the room; nothing reads there).
+void signBlock(int16_t* out, uint8_t waveform, uint32_t phase, uint32_t step, const int16_t* mod, int count)
+{
+    if (waveform == 1 || waveform == 2 || waveform == 3 || waveform == 5) {
+        std::memset(out, 0, sizeof(int16_t) * static_cast<size_t>(count));
+        return;
+    }
+    LanesU32 phases = phase + step * LanesU32{1, 2, 3, 4, 5, 6, 7, 8};
+    const LanesU32 advance = LanesU32{} + step * Lanes;
+    for (int i = 0; i < count; i += Lanes, phases += advance) {
+        LanesU32 p = phases >> 9;
+        if (mod) {
+            Lanes16 m;
+            std::memcpy(&m, mod + i, sizeof m);
+            p += (LanesU32)__builtin_convertvector(m, Lanes32);
+        }
+        const Lanes32 negative = waveform == 4 ? (p & 0x300) == 0x100 : -(Lanes32)((p >> 9) & 1);
+        const Lanes16 sign = __builtin_convertvector(negative, Lanes16);
+        std::memcpy(out + i, &sign, sizeof sign);
+    }
+}
+
 } // namespace
 
 // The operator's attenuation through the block; true when it stays silent throughout. Between
@@ -94,9 +127,8 @@ void Chip::spellAttenuation(int s, int count)
 {
     if (steadyAttenuation[s] == Varying)
         return;
-    using Lanes16 = uint16_t __attribute__((vector_size(16)));
-    const Lanes16 value = Lanes16{} + steadyAttenuation[s];
-    for (int i = 0; i < count; i += 8)
+    const LanesU16 value = LanesU16{} + steadyAttenuation[s];
+    for (int i = 0; i < count; i += Lanes)
         std::memcpy(blockAttenuation[s] + i, &value, sizeof value);
 }
 
@@ -207,13 +239,7 @@ void Chip::operatorBlock(int s, int count, bool silent)
     const int16_t* mod = from < SlotCount ? output[from] + 2 : nullptr;
     const uint16_t* att = blockAttenuation[s];
     if (silent) {
-        if (mod) {
-            for (int i = 0; i < count; ++i)
-                out[i] = sign(wave[(((ph += step) >> 9) + static_cast<uint32_t>(mod[i])) & 0x3FF]);
-        } else {
-            for (int i = 0; i < count; ++i)
-                out[i] = sign(wave[((ph += step) >> 9) & 0x3FF]);
-        }
+        signBlock(out, waveform[s], ph, step, mod, count);
         return;
     }
     if (const uint32_t steady = steadyAttenuation[s]; steady != Varying) {
@@ -383,21 +409,19 @@ void Chip::refreshMix()
 
 void Chip::mixBlock(int16_t* frames, int count)
 {
-    // Eight samples at a time (the compiler's vector extension, lowered to what the target has);
-    // the lanes past `count` add what the buffers hold there, and are not used.
-    using Lanes16 = int16_t __attribute__((vector_size(16)));
-    using Lanes32 = int32_t __attribute__((vector_size(32)));
-    constexpr int Lanes = 8;
-    static_assert(BlockSamples % Lanes == 0);
+    // The lanes past `count` add what the buffers hold there, and are not used.
     const int vectors = (count + Lanes - 1) / Lanes;
     Lanes32 left[BlockSamples / Lanes], right[BlockSamples / Lanes];
     for (int v = 0; v < vectors; ++v)
         left[v] = right[v] = Lanes32{};
+    // A weight (1 to 4) times an output (at most 4085 in size) fits 16 bits: multiplied before widening.
     auto add = [vectors](Lanes32* mix, const int16_t* from, int weight) {
         for (int v = 0; v < vectors; ++v) {
             Lanes16 samples;
             std::memcpy(&samples, from + Lanes * v, sizeof samples);
-            mix[v] += __builtin_convertvector(samples, Lanes32) * weight;
+            if (weight != 1)
+                samples *= static_cast<int16_t>(weight);
+            mix[v] += __builtin_convertvector(samples, Lanes32);
         }
     };
     for (int s = 0; s < SlotCount; ++s) {
