@@ -86,12 +86,21 @@ struct Chip {
     uint8_t toLeft[ChannelCount];   // 0 or 1
     uint8_t toRight[ChannelCount];
     uint8_t outputs[ChannelCount][4];  // the slots summed into the channel's output, or FromNothing
-    // How many times each slot is summed into the left and the right mix, from the above, and how
-    // its phase is made: rhythm mode's own phases, its own feedback or another slot's output.
-    uint8_t leftWeight[SlotCount];
-    uint8_t rightWeight[SlotCount];
+    // From the above: the slots summed into the left and the right mix with how many times each,
+    // and how each slot's phase is made (rhythm mode's own phases, its own feedback, or another
+    // slot's output or nothing), with the list of those that feed back.
+    struct MixTerm {
+        uint8_t slot;
+        uint8_t weight;
+    };
+    MixTerm leftTerms[SlotCount];
+    MixTerm rightTerms[SlotCount];
+    int leftTermCount;
+    int rightTermCount;
     enum SlotKind : uint8_t { PlainSlot, FeedbackSlot, DrumSlot };
     uint8_t slotKind[SlotCount];
+    uint8_t feedbackSlots[SlotCount];
+    int feedbackCount;
     bool mixChanged;  // routing, feedback, stereo bits or rhythm mode written since these were made
 
     // ---- The chip as a whole. ----
@@ -124,8 +133,6 @@ struct Chip {
     uint16_t steadyAttenuation[SlotCount];  // the attenuation through the block, or Varying
     uint8_t blockTremolo[BlockSamples];
     uint8_t blockNoise[BlockSamples];
-    int32_t blockLeft[BlockSamples];
-    int32_t blockRight[BlockSamples];
 
     // Internals.
     void render(int16_t* frames, int count);

@@ -392,18 +392,26 @@ void Chip::rhythmBlock(int s, int count, bool silent)
 void Chip::refreshMix()
 {
     const bool drums = rhythm & 0x20;
-    for (int s = 0; s < SlotCount; ++s)
-        slotKind[s] = drums && isDrumPhase(s) ? DrumSlot
-                      : modulator[s] == FromFeedback && feedback[ChannelOfSlot[s]] ? FeedbackSlot
-                                                                                     : PlainSlot;
-    std::fill(std::begin(leftWeight), std::end(leftWeight), 0);
-    std::fill(std::begin(rightWeight), std::end(rightWeight), 0);
+    uint8_t left[SlotCount] = {}, right[SlotCount] = {};
     for (int c = 0; c < ChannelCount; ++c)
         for (const uint8_t from : outputs[c])
             if (from != FromNothing) {
-                leftWeight[from] = static_cast<uint8_t>(leftWeight[from] + toLeft[c]);
-                rightWeight[from] = static_cast<uint8_t>(rightWeight[from] + toRight[c]);
+                left[from] = static_cast<uint8_t>(left[from] + toLeft[c]);
+                right[from] = static_cast<uint8_t>(right[from] + toRight[c]);
             }
+    leftTermCount = rightTermCount = 0;
+    feedbackCount = 0;
+    for (int s = 0; s < SlotCount; ++s) {
+        slotKind[s] = drums && isDrumPhase(s) ? DrumSlot
+                      : modulator[s] == FromFeedback && feedback[ChannelOfSlot[s]] ? FeedbackSlot
+                                                                                     : PlainSlot;
+        if (slotKind[s] == FeedbackSlot)
+            feedbackSlots[feedbackCount++] = static_cast<uint8_t>(s);
+        if (left[s])
+            leftTerms[leftTermCount++] = {static_cast<uint8_t>(s), left[s]};
+        if (right[s])
+            rightTerms[rightTermCount++] = {static_cast<uint8_t>(s), right[s]};
+    }
     mixChanged = false;
 }
 
@@ -411,33 +419,31 @@ void Chip::mixBlock(int16_t* frames, int count)
 {
     // The lanes past `count` add what the buffers hold there, and are not used.
     const int vectors = (count + Lanes - 1) / Lanes;
-    Lanes32 left[BlockSamples / Lanes], right[BlockSamples / Lanes];
-    for (int v = 0; v < vectors; ++v)
-        left[v] = right[v] = Lanes32{};
     // A weight (1 to 4) times an output (at most 4085 in size) fits 16 bits: multiplied before widening.
-    auto add = [vectors](Lanes32* mix, const int16_t* from, int weight) {
-        for (int v = 0; v < vectors; ++v) {
-            Lanes16 samples;
-            std::memcpy(&samples, from + Lanes * v, sizeof samples);
-            if (weight != 1)
-                samples *= static_cast<int16_t>(weight);
-            mix[v] += __builtin_convertvector(samples, Lanes32);
+    auto mix = [&](Lanes32* sum, const MixTerm* terms, int termCount, int lateFrom) {
+        for (int v = 0; v < vectors; ++v)
+            sum[v] = Lanes32{};
+        for (int k = 0; k < termCount; ++k) {
+            // Operators from `lateFrom` on reach this mix a sample late.
+            const int16_t* from = output[terms[k].slot] + (terms[k].slot < lateFrom ? 2 : 1);
+            const int16_t weight = terms[k].weight;
+            for (int v = 0; v < vectors; ++v) {
+                Lanes16 samples;
+                std::memcpy(&samples, from + Lanes * v, sizeof samples);
+                if (weight != 1)
+                    samples *= weight;
+                sum[v] += __builtin_convertvector(samples, Lanes32);
+            }
         }
     };
-    for (int s = 0; s < SlotCount; ++s) {
-        // Operators after the 15th reach the left mix a sample late; after the 33rd, the right.
-        if (leftWeight[s])
-            add(left, output[s] + (s < 15 ? 2 : 1), leftWeight[s]);
-        if (rightWeight[s])
-            add(right, output[s] + (s < 33 ? 2 : 1), rightWeight[s]);
-    }
-    std::memcpy(blockLeft, left, sizeof(int32_t) * static_cast<size_t>(count));
-    std::memcpy(blockRight, right, sizeof(int32_t) * static_cast<size_t>(count));
+    Lanes32 left[BlockSamples / Lanes], right[BlockSamples / Lanes];
+    mix(left, leftTerms, leftTermCount, 15);
+    mix(right, rightTerms, rightTermCount, 33);
     for (int i = 0; i < count; ++i) {
-        frames[2 * i] = clip(blockLeft[i]);
-        frames[2 * i + 1] = clip(i == 0 ? rightMix : blockRight[i - 1]);
+        frames[2 * i] = clip(left[i / Lanes][i % Lanes]);
+        frames[2 * i + 1] = clip(rightMix);
+        rightMix = right[i / Lanes][i % Lanes];
     }
-    rightMix = blockRight[count - 1];
 }
 
 // `count` samples (at most BlockSamples, not past the next vibrato step) into `frames`.
@@ -461,14 +467,9 @@ void Chip::render(int16_t* frames, int count)
     for (int i = 1; i < count; ++i)
         tremoloSteady &= blockTremolo[i] == blockTremolo[0];
     bool silent[SlotCount];
-    uint8_t fed[SlotCount];
-    int fedCount = 0;
-    for (int s = 0; s < SlotCount; ++s) {
+    for (int s = 0; s < SlotCount; ++s)
         silent[s] = envelopeBlock(s, count, tremoloSteady);
-        if (slotKind[s] == FeedbackSlot)
-            fed[fedCount++] = static_cast<uint8_t>(s);
-    }
-    feedbackBlock(fed, fedCount, silent, count);
+    feedbackBlock(feedbackSlots, feedbackCount, silent, count);
     for (int s = 0; s < SlotCount; ++s) {
         if (slotKind[s] == DrumSlot) {
             spellAttenuation(s, count);
