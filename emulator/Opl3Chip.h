@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -30,6 +31,14 @@ constexpr int channelOfSlot(int slot)
     const int bank = slot / 18, inBank = slot % 18;
     return 9 * bank + 3 * (inBank / 6) + inBank % 3;
 }
+
+// The same, looked up rather than divided out where it is asked often.
+inline constexpr auto SlotChannel = [] {
+    std::array<uint8_t, 36> channel{};
+    for (int s = 0; s < 36; ++s)
+        channel[s] = static_cast<uint8_t>(channelOfSlot(s));
+    return channel;
+}();
 
 // A channel's role, set by the four-operator register (0x104) and rhythm mode (0xBD bit 5).
 enum class ChannelKind : uint8_t { TwoOp, FourOpFirst, FourOpSecond, Rhythm };

@@ -15,14 +15,6 @@ namespace opl3 {
 
 namespace {
 
-// The channel of each slot, looked up rather than divided out in the blocks' loops.
-constexpr auto ChannelOfSlot = [] {
-    std::array<uint8_t, SlotCount> channel{};
-    for (int s = 0; s < SlotCount; ++s)
-        channel[s] = static_cast<uint8_t>(channelOfSlot(s));
-    return channel;
-}();
-
 constexpr int HiHat = 13, TomTom = 14, SnareDrum = 16, TopCymbal = 17;
 constexpr bool isDrumPhase(int slot) { return slot == HiHat || slot == TomTom || slot == SnareDrum || slot == TopCymbal; }
 
@@ -330,7 +322,7 @@ void Chip::feedbackBlock(const uint8_t* slots, int slotCount, const bool* silent
     for (int j = 0; j < slotCount; ++j) {
         const int s = slots[j];
         const FeedbackLane lane = {output[s] + 2, blockAttenuation[s], WaveAttenuation[waveform[s]].data(), phase[s],
-                                   phaseStep[s], 9 - feedback[ChannelOfSlot[s]]};
+                                   phaseStep[s], 9 - feedback[SlotChannel[s]]};
         if (silent[s]) {
             feedbackSigns(lane, count);
         } else {
@@ -403,7 +395,7 @@ void Chip::refreshMix()
     feedbackCount = 0;
     for (int s = 0; s < SlotCount; ++s) {
         slotKind[s] = drums && isDrumPhase(s) ? DrumSlot
-                      : modulator[s] == FromFeedback && feedback[ChannelOfSlot[s]] ? FeedbackSlot
+                      : modulator[s] == FromFeedback && feedback[SlotChannel[s]] ? FeedbackSlot
                                                                                      : PlainSlot;
         if (slotKind[s] == FeedbackSlot)
             feedbackSlots[feedbackCount++] = static_cast<uint8_t>(s);
