@@ -499,18 +499,13 @@ void Chip::generateNative(int16_t* samples, size_t frames)
 
 void Chip::generate(int16_t* samples, size_t frames)
 {
+    if (frames == 0)
+        return;
     // The chip samples these frames take, made a block at a time as they are taken: none is made
-    // ahead of a register write that the next call may bring.
-    size_t pending = 0;
-    int32_t counter = sampleCounter;
-    for (size_t i = 0; i < frames; ++i) {
-        if (counter >= rateRatio) {
-            const int32_t taken = (counter - rateRatio) / rateRatio + 1;
-            pending += static_cast<size_t>(taken);
-            counter -= taken * rateRatio;
-        }
-        counter += 1 << 10;
-    }
+    // ahead of a register write that the next call may bring. Frame i takes chip samples while the
+    // counter, advanced 1024 a frame, reaches a step: floor((counter + 1024 i) / step) by frame i.
+    size_t pending = static_cast<size_t>((static_cast<uint64_t>(sampleCounter) + (uint64_t{frames - 1} << 10)) /
+                                         static_cast<uint64_t>(rateRatio));
     madeCount = madeTaken = 0;
     for (size_t i = 0; i < frames; ++i) {
         while (sampleCounter >= rateRatio) {
