@@ -11,6 +11,9 @@
 # budget (bench/costly-songs.py on the files of bench/make-costly-songs.py) with their longest loop
 # iterations (tonvex-iteration-cost, also on fuzz/regressions/ and the songs).
 #
+# The exact OPL3 core alone against its reference and the fast core comes after the render
+# comparison (bench/opl3-core.sh).
+#
 #   sh bench/run.sh [BUILD_DIR]          (default build-bench; the output also goes to BUILD_DIR/bench/results.txt)
 #
 # BENCH_FILTER picks Google Benchmark cases (a regular expression); render.sh's variables apply.
@@ -31,6 +34,8 @@ run_all() {
     "$build/bench/tonvex_bench" --benchmark_filter="${BENCH_FILTER:-.}" --benchmark_min_time=0.5 || return 1
     echo
     sh bench/render.sh "$build" || return 1
+    echo
+    sh bench/opl3-core.sh "$build" || return 1
     echo
     sh bench/library-threads.sh "$build" || return 1
     echo
