@@ -5,14 +5,17 @@
 
 Writes every music lump of the WAD that is a Standard MIDI File (Freedoom's are) as
 OUT_DIR/<lump>.mid and prints the paths of the songs of the first eight maps, one a line: eight
-songs of uneven length.
+songs of uneven length (Freedoom's Phase 2, or episode 1 of freedoom1.wad, whose E1M2 is the
+FluidSynth comparison's song).
 """
 import os
 import struct
 import sys
 
-# The music lumps of maps 1 to 8, in the order of the maps.
+# The music lumps of maps 1 to 8, in the order of the maps: a Doom II WAD's, and a Doom WAD's
+# first episode.
 FIRST_MAPS = ["D_RUNNIN", "D_STALKS", "D_COUNTD", "D_BETWEE", "D_DOOM", "D_THE_DA", "D_SHAWN", "D_DDTBLU"]
+FIRST_EPISODE = ["D_E1M%d" % number for number in range(1, 9)]
 
 
 def music_lumps(wad):
@@ -46,11 +49,12 @@ def main():
         with open(target, "wb") as f:
             f.write(data)
         written[name] = target
-    missing = [name for name in FIRST_MAPS if name not in written]
+    maps = FIRST_EPISODE if FIRST_EPISODE[0] in written else FIRST_MAPS
+    missing = [name for name in maps if name not in written]
     if missing:
         print("freedoom-songs.py: %s has no %s" % (path, ", ".join(missing)), file=sys.stderr)
         return 1
-    for name in FIRST_MAPS:
+    for name in maps:
         print(written[name])
     return 0
 

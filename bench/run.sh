@@ -4,11 +4,15 @@
 # comparison of the program and the library with the register-write budget and the peak resident
 # size (bench/render.sh), library players in threads (bench/library-threads.sh), the Python
 # module against the library and in threads (bench/python.sh), tonvex-render's
-# scaling with 8 jobs on 8 Freedoom songs of uneven length for both cores (bench/render-parallel.sh), a
+# scaling with 8 jobs on 8 Freedoom songs of uneven length for both cores (bench/render-parallel.sh),
+# tonvex-render against FluidSynth on the same songs (bench/fluidsynth.sh), a
 # corpus rendered by one process and by a Slurm array of 4 tasks (bench/corpus-slurm.py), and
 # 30 s of live playback to SDL's disk driver (bench/live.sh), and the costly files against their
 # budget (bench/costly-songs.py on the files of bench/make-costly-songs.py) with their longest loop
 # iterations (tonvex-iteration-cost, also on fuzz/regressions/ and the songs).
+#
+# The exact OPL3 core alone against its reference and the fast core comes after the render
+# comparison (bench/opl3-core.sh).
 #
 #   sh bench/run.sh [BUILD_DIR]          (default build-bench; the output also goes to BUILD_DIR/bench/results.txt)
 #
@@ -31,6 +35,8 @@ run_all() {
     echo
     sh bench/render.sh "$build" || return 1
     echo
+    sh bench/opl3-core.sh "$build" || return 1
+    echo
     sh bench/library-threads.sh "$build" || return 1
     echo
     sh bench/python.sh "$build" || return 1
@@ -40,6 +46,9 @@ run_all() {
     songs=$(python3 bench/freedoom-songs.py "$build/bench/freedoom" 2>/dev/null || true)
     # shellcheck disable=SC2086
     JOBS=${JOBS:-8} sh bench/render-parallel.sh "$build" $songs || return 1
+    # tonvex-render against FluidSynth on the same songs, Freedoom's E1M2 among them.
+    sh bench/fluidsynth.sh "$build" || return 1
+    echo
     # A corpus: one process against a Slurm array of 4 tasks on a throwaway cluster.
     python3 bench/corpus-slurm.py "$build" || return 1
     echo

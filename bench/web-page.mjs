@@ -107,7 +107,8 @@ try {
     console.log('other in one player, in multiples of real time (best / median: the machine is shared):');
     for (const song of songs) {
         const bytes = [...fs.readFileSync(song)];
-        for (const emulator of [0, 1]) {
+        // 0: the exact core; 2: Debian's Nuked OPL3, its reference (which the page does not offer); 1: fast.
+        for (const emulator of [0, 2, 1]) {
             const figures = [];
             for (const display of [false, true]) {
                 const result = await page.evaluate(renderInWorker, url, bytes, { bank: 0, emulator }, seconds, runs, display);
@@ -116,7 +117,8 @@ try {
                 const sorted = result.speeds.sort((a, b) => b - a);
                 figures.push(`${sorted[0].toFixed(1)}x / ${sorted[Math.floor(sorted.length / 2)].toFixed(1)}x`);
             }
-            console.log(`  ${path.basename(song)}, ${emulator ? 'fast' : 'Nuked'} core: ${figures[0]} plain, ${figures[1]} as the page's engine renders (screen copied per chunk)`);
+            const core = ['Nuked', 'fast', 'Nuked reference'][emulator];
+            console.log(`  ${path.basename(song)}, ${core} core: ${figures[0]} plain, ${figures[1]} as the page's engine renders (screen copied per chunk)`);
         }
     }
     await page.close();

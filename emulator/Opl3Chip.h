@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -30,6 +31,14 @@ constexpr int channelOfSlot(int slot)
     const int bank = slot / 18, inBank = slot % 18;
     return 9 * bank + 3 * (inBank / 6) + inBank % 3;
 }
+
+// The same, looked up rather than divided out where it is asked often.
+inline constexpr auto SlotChannel = [] {
+    std::array<uint8_t, 36> channel{};
+    for (int s = 0; s < 36; ++s)
+        channel[s] = static_cast<uint8_t>(channelOfSlot(s));
+    return channel;
+}();
 
 // A channel's role, set by the four-operator register (0x104) and rhythm mode (0xBD bit 5).
 enum class ChannelKind : uint8_t { TwoOp, FourOpFirst, FourOpSecond, Rhythm };
@@ -86,10 +95,22 @@ struct Chip {
     uint8_t toLeft[ChannelCount];   // 0 or 1
     uint8_t toRight[ChannelCount];
     uint8_t outputs[ChannelCount][4];  // the slots summed into the channel's output, or FromNothing
-    // How many times each slot is summed into the left and the right mix, from the above.
-    uint8_t leftWeight[SlotCount];
-    uint8_t rightWeight[SlotCount];
-    bool mixChanged;
+    // From the above: the slots summed into the left and the right mix with how many times each,
+    // and how each slot's phase is made (rhythm mode's own phases, its own feedback, or another
+    // slot's output or nothing), with the list of those that feed back.
+    struct MixTerm {
+        uint8_t slot;
+        uint8_t weight;
+    };
+    MixTerm leftTerms[SlotCount];
+    MixTerm rightTerms[SlotCount];
+    int leftTermCount;
+    int rightTermCount;
+    enum SlotKind : uint8_t { PlainSlot, FeedbackSlot, DrumSlot };
+    uint8_t slotKind[SlotCount];
+    uint8_t feedbackSlots[SlotCount];
+    int feedbackCount;
+    bool mixChanged;  // routing, feedback, stereo bits or rhythm mode written since these were made
 
     // ---- The chip as a whole. ----
     uint16_t timer;  // counts samples; clocks the envelopes
@@ -121,8 +142,6 @@ struct Chip {
     uint16_t steadyAttenuation[SlotCount];  // the attenuation through the block, or Varying
     uint8_t blockTremolo[BlockSamples];
     uint8_t blockNoise[BlockSamples];
-    int32_t blockLeft[BlockSamples];
-    int32_t blockRight[BlockSamples];
 
     // Internals.
     void render(int16_t* frames, int count);

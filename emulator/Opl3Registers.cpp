@@ -56,14 +56,14 @@ void Chip::refreshRate(int s)
         envelopeRate[s] = 0;
         return;
     }
-    const uint8_t ksv = keyScaleValue[channelOfSlot(s)];
+    const uint8_t ksv = keyScaleValue[SlotChannel[s]];
     const int rate = (registerRate << 2) + (keyScaleRate[s] ? ksv : ksv >> 2);
     envelopeRate[s] = static_cast<uint8_t>(rate > 60 ? 60 : rate);
 }
 
 void Chip::refreshAttenuation(int s)
 {
-    const int c = channelOfSlot(s);
+    const int c = SlotChannel[s];
     int keyScale = (KeyScaleLevel[frequency[c] >> 6] << 2) - ((8 - block[c]) << 5);
     if (keyScale < 0)
         keyScale = 0;
@@ -72,7 +72,7 @@ void Chip::refreshAttenuation(int s)
 
 void Chip::refreshPhaseStep(int s)
 {
-    const int c = channelOfSlot(s);
+    const int c = SlotChannel[s];
     uint32_t f = frequency[c];
     if (vibratoOn[s]) {
         // Vibrato moves the frequency number by up to its top three bits, in eight steps.
@@ -220,26 +220,29 @@ void Chip::writeFrequency(int c, uint16_t f, uint8_t b, bool blockWritten)
 {
     if (opl3Mode && kind[c] == ChannelKind::FourOpSecond)
         return;
-    frequency[c] = f;
-    block[c] = b;
-    keyScaleValue[c] = static_cast<uint8_t>((b << 1) | ((f >> (9 - noteSelect)) & 1));
-    int touched[2] = {c, -1};
+    const uint8_t ksv = static_cast<uint8_t>((b << 1) | ((f >> (9 - noteSelect)) & 1));
+    // Only what the written values change is derived again (a pitch bend rewrites the low byte
+    // alone, which seldom moves the key scaling).
+    auto take = [&](int t, uint8_t newBlock) {
+        const bool pitch = frequency[t] != f || block[t] != newBlock;
+        const bool keyScale = (frequency[t] >> 6) != (f >> 6) || block[t] != newBlock;
+        const bool rate = keyScaleValue[t] != ksv;
+        frequency[t] = f;
+        block[t] = newBlock;
+        keyScaleValue[t] = ksv;
+        for (const int s : {firstSlotOf(t), firstSlotOf(t) + 3}) {
+            if (keyScale)
+                refreshAttenuation(s);
+            if (rate)
+                refreshRate(s);
+            if (pitch)
+                refreshPhaseStep(s);
+        }
+    };
+    take(c, b);
     if (opl3Mode && kind[c] == ChannelKind::FourOpFirst) {
         const int p = partnerOf(c);
-        frequency[p] = f;
-        if (blockWritten)
-            block[p] = b;
-        keyScaleValue[p] = keyScaleValue[c];
-        touched[1] = p;
-    }
-    for (const int t : touched) {
-        if (t < 0)
-            continue;
-        for (const int s : {firstSlotOf(t), firstSlotOf(t) + 3}) {
-            refreshAttenuation(s);
-            refreshRate(s);
-            refreshPhaseStep(s);
-        }
+        take(p, blockWritten ? b : block[p]);
     }
 }
 

@@ -15,14 +15,6 @@ namespace opl3 {
 
 namespace {
 
-// The channel of each slot, looked up rather than divided out in the blocks' loops.
-constexpr auto ChannelOfSlot = [] {
-    std::array<uint8_t, SlotCount> channel{};
-    for (int s = 0; s < SlotCount; ++s)
-        channel[s] = static_cast<uint8_t>(channelOfSlot(s));
-    return channel;
-}();
-
 constexpr int HiHat = 13, TomTom = 14, SnareDrum = 16, TopCymbal = 17;
 constexpr bool isDrumPhase(int slot) { return slot == HiHat || slot == TomTom || slot == SnareDrum || slot == TopCymbal; }
 
@@ -44,6 +36,39 @@ inline int16_t level(uint16_t wave, uint32_t attenuation8)
 }
 
 inline int16_t sign(uint16_t wave) { return static_cast<int16_t>(static_cast<int16_t>(wave) >> 15); }
+
+// Eight samples at a time, in the compiler's vector extension (GCC and clang lower it to what
+// the target has, down to plain scalar code).
+constexpr int Lanes = 8;
+using Lanes16 = int16_t __attribute__((vector_size(16)));
+using LanesU16 = uint16_t __attribute__((vector_size(16)));
+using Lanes32 = int32_t __attribute__((vector_size(32)));
+using LanesU32 = uint32_t __attribute__((vector_size(32)));
+static_assert(BlockSamples % Lanes == 0);
+
+// A silent operator's output, its wave's sign at each sample's phase, eight samples at a time: the
+// negative half of waveforms 0, 6 and 7, the second quarter of 4; the others never go negative.
+// Writes up to the next multiple of eight samples (the buffers have the room; nothing reads there).
+void signBlock(int16_t* out, uint8_t waveform, uint32_t phase, uint32_t step, const int16_t* mod, int count)
+{
+    if (waveform == 1 || waveform == 2 || waveform == 3 || waveform == 5) {
+        std::memset(out, 0, sizeof(int16_t) * static_cast<size_t>(count));
+        return;
+    }
+    LanesU32 phases = phase + step * LanesU32{1, 2, 3, 4, 5, 6, 7, 8};
+    const LanesU32 advance = LanesU32{} + step * Lanes;
+    for (int i = 0; i < count; i += Lanes, phases += advance) {
+        LanesU32 p = phases >> 9;
+        if (mod) {
+            Lanes16 m;
+            std::memcpy(&m, mod + i, sizeof m);
+            p += (LanesU32)__builtin_convertvector(m, Lanes32);
+        }
+        const Lanes32 negative = waveform == 4 ? (p & 0x300) == 0x100 : -(Lanes32)((p >> 9) & 1);
+        const Lanes16 sign = __builtin_convertvector(negative, Lanes16);
+        std::memcpy(out + i, &sign, sizeof sign);
+    }
+}
 
 } // namespace
 
@@ -94,9 +119,8 @@ void Chip::spellAttenuation(int s, int count)
 {
     if (steadyAttenuation[s] == Varying)
         return;
-    using Lanes16 = uint16_t __attribute__((vector_size(16)));
-    const Lanes16 value = Lanes16{} + steadyAttenuation[s];
-    for (int i = 0; i < count; i += 8)
+    const LanesU16 value = LanesU16{} + steadyAttenuation[s];
+    for (int i = 0; i < count; i += Lanes)
         std::memcpy(blockAttenuation[s] + i, &value, sizeof value);
 }
 
@@ -207,13 +231,7 @@ void Chip::operatorBlock(int s, int count, bool silent)
     const int16_t* mod = from < SlotCount ? output[from] + 2 : nullptr;
     const uint16_t* att = blockAttenuation[s];
     if (silent) {
-        if (mod) {
-            for (int i = 0; i < count; ++i)
-                out[i] = sign(wave[(((ph += step) >> 9) + static_cast<uint32_t>(mod[i])) & 0x3FF]);
-        } else {
-            for (int i = 0; i < count; ++i)
-                out[i] = sign(wave[((ph += step) >> 9) & 0x3FF]);
-        }
+        signBlock(out, waveform[s], ph, step, mod, count);
         return;
     }
     if (const uint32_t steady = steadyAttenuation[s]; steady != Varying) {
@@ -304,7 +322,7 @@ void Chip::feedbackBlock(const uint8_t* slots, int slotCount, const bool* silent
     for (int j = 0; j < slotCount; ++j) {
         const int s = slots[j];
         const FeedbackLane lane = {output[s] + 2, blockAttenuation[s], WaveAttenuation[waveform[s]].data(), phase[s],
-                                   phaseStep[s], 9 - feedback[ChannelOfSlot[s]]};
+                                   phaseStep[s], 9 - feedback[SlotChannel[s]]};
         if (silent[s]) {
             feedbackSigns(lane, count);
         } else {
@@ -365,48 +383,59 @@ void Chip::rhythmBlock(int s, int count, bool silent)
 
 void Chip::refreshMix()
 {
-    std::fill(std::begin(leftWeight), std::end(leftWeight), 0);
-    std::fill(std::begin(rightWeight), std::end(rightWeight), 0);
+    const bool drums = rhythm & 0x20;
+    uint8_t left[SlotCount] = {}, right[SlotCount] = {};
     for (int c = 0; c < ChannelCount; ++c)
         for (const uint8_t from : outputs[c])
             if (from != FromNothing) {
-                leftWeight[from] = static_cast<uint8_t>(leftWeight[from] + toLeft[c]);
-                rightWeight[from] = static_cast<uint8_t>(rightWeight[from] + toRight[c]);
+                left[from] = static_cast<uint8_t>(left[from] + toLeft[c]);
+                right[from] = static_cast<uint8_t>(right[from] + toRight[c]);
             }
+    leftTermCount = rightTermCount = 0;
+    feedbackCount = 0;
+    for (int s = 0; s < SlotCount; ++s) {
+        slotKind[s] = drums && isDrumPhase(s) ? DrumSlot
+                      : modulator[s] == FromFeedback && feedback[SlotChannel[s]] ? FeedbackSlot
+                                                                                     : PlainSlot;
+        if (slotKind[s] == FeedbackSlot)
+            feedbackSlots[feedbackCount++] = static_cast<uint8_t>(s);
+        if (left[s])
+            leftTerms[leftTermCount++] = {static_cast<uint8_t>(s), left[s]};
+        if (right[s])
+            rightTerms[rightTermCount++] = {static_cast<uint8_t>(s), right[s]};
+    }
     mixChanged = false;
 }
 
 void Chip::mixBlock(int16_t* frames, int count)
 {
-    // Eight samples at a time (the compiler's vector extension, lowered to what the target has);
-    // the lanes past `count` add what the buffers hold there, and are not used.
-    using Lanes16 = int16_t __attribute__((vector_size(16)));
-    using Lanes32 = int32_t __attribute__((vector_size(32)));
-    constexpr int Lanes = 8;
-    static_assert(BlockSamples % Lanes == 0);
+    // The lanes past `count` add what the buffers hold there, and are not used.
     const int vectors = (count + Lanes - 1) / Lanes;
-    Lanes32 left[BlockSamples / Lanes] = {}, right[BlockSamples / Lanes] = {};
-    auto add = [vectors](Lanes32* mix, const int16_t* from, int weight) {
-        for (int v = 0; v < vectors; ++v) {
-            Lanes16 samples;
-            std::memcpy(&samples, from + Lanes * v, sizeof samples);
-            mix[v] += __builtin_convertvector(samples, Lanes32) * weight;
+    // A weight (1 to 4) times an output (at most 4085 in size) fits 16 bits: multiplied before widening.
+    auto mix = [&](Lanes32* sum, const MixTerm* terms, int termCount, int lateFrom) {
+        for (int v = 0; v < vectors; ++v)
+            sum[v] = Lanes32{};
+        for (int k = 0; k < termCount; ++k) {
+            // Operators from `lateFrom` on reach this mix a sample late.
+            const int16_t* from = output[terms[k].slot] + (terms[k].slot < lateFrom ? 2 : 1);
+            const int16_t weight = terms[k].weight;
+            for (int v = 0; v < vectors; ++v) {
+                Lanes16 samples;
+                std::memcpy(&samples, from + Lanes * v, sizeof samples);
+                if (weight != 1)
+                    samples *= weight;
+                sum[v] += __builtin_convertvector(samples, Lanes32);
+            }
         }
     };
-    for (int s = 0; s < SlotCount; ++s) {
-        // Operators after the 15th reach the left mix a sample late; after the 33rd, the right.
-        if (leftWeight[s])
-            add(left, output[s] + (s < 15 ? 2 : 1), leftWeight[s]);
-        if (rightWeight[s])
-            add(right, output[s] + (s < 33 ? 2 : 1), rightWeight[s]);
-    }
-    std::memcpy(blockLeft, left, sizeof(int32_t) * static_cast<size_t>(count));
-    std::memcpy(blockRight, right, sizeof(int32_t) * static_cast<size_t>(count));
+    Lanes32 left[BlockSamples / Lanes], right[BlockSamples / Lanes];
+    mix(left, leftTerms, leftTermCount, 15);
+    mix(right, rightTerms, rightTermCount, 33);
     for (int i = 0; i < count; ++i) {
-        frames[2 * i] = clip(blockLeft[i]);
-        frames[2 * i + 1] = clip(i == 0 ? rightMix : blockRight[i - 1]);
+        frames[2 * i] = clip(left[i / Lanes][i % Lanes]);
+        frames[2 * i + 1] = clip(rightMix);
+        rightMix = right[i / Lanes][i % Lanes];
     }
-    rightMix = blockRight[count - 1];
 }
 
 // `count` samples (at most BlockSamples, not past the next vibrato step) into `frames`.
@@ -426,26 +455,20 @@ void Chip::render(int16_t* frames, int count)
         tremolo = static_cast<uint8_t>((tremoloPosition < 105 ? tremoloPosition : 210 - tremoloPosition) >> tremoloShift);
     }
 
-    const bool drums = rhythm & 0x20;
     bool tremoloSteady = true;
     for (int i = 1; i < count; ++i)
         tremoloSteady &= blockTremolo[i] == blockTremolo[0];
     bool silent[SlotCount];
-    uint8_t fed[SlotCount];
-    int fedCount = 0;
-    for (int s = 0; s < SlotCount; ++s) {
+    for (int s = 0; s < SlotCount; ++s)
         silent[s] = envelopeBlock(s, count, tremoloSteady);
-        if (modulator[s] == FromFeedback && feedback[ChannelOfSlot[s]] && !(drums && isDrumPhase(s)))
-            fed[fedCount++] = static_cast<uint8_t>(s);
-    }
-    feedbackBlock(fed, fedCount, silent, count);
+    feedbackBlock(feedbackSlots, feedbackCount, silent, count);
     for (int s = 0; s < SlotCount; ++s) {
-        if (drums && isDrumPhase(s)) {
+        if (slotKind[s] == DrumSlot) {
             spellAttenuation(s, count);
             rhythmBlock(s, count, silent[s]);
-        }
-        else if (!(modulator[s] == FromFeedback && feedback[ChannelOfSlot[s]]))
+        } else if (slotKind[s] == PlainSlot) {
             operatorBlock(s, count, silent[s]);
+        }
     }
     mixBlock(frames, count);
 
@@ -476,18 +499,13 @@ void Chip::generateNative(int16_t* samples, size_t frames)
 
 void Chip::generate(int16_t* samples, size_t frames)
 {
+    if (frames == 0)
+        return;
     // The chip samples these frames take, made a block at a time as they are taken: none is made
-    // ahead of a register write that the next call may bring.
-    size_t pending = 0;
-    int32_t counter = sampleCounter;
-    for (size_t i = 0; i < frames; ++i) {
-        if (counter >= rateRatio) {
-            const int32_t taken = (counter - rateRatio) / rateRatio + 1;
-            pending += static_cast<size_t>(taken);
-            counter -= taken * rateRatio;
-        }
-        counter += 1 << 10;
-    }
+    // ahead of a register write that the next call may bring. Frame i takes chip samples while the
+    // counter, advanced 1024 a frame, reaches a step: floor((counter + 1024 i) / step) by frame i.
+    size_t pending = static_cast<size_t>((static_cast<uint64_t>(sampleCounter) + (uint64_t{frames - 1} << 10)) /
+                                         static_cast<uint64_t>(rateRatio));
     madeCount = madeTaken = 0;
     for (size_t i = 0; i < frames; ++i) {
         while (sampleCounter >= rateRatio) {

@@ -39,3 +39,6 @@ apt-get install -y --no-install-recommends dosbox python3 python3-numpy xvfb xdo
 # scripts/test-deb.sh): dpkg-dev to build them, lintian to check them, man-db for their manual
 # pages.
 apt-get install -y --no-install-recommends dpkg-dev lintian man-db
+# The benchmarks' yardstick for rendering (bench/fluidsynth.sh): FluidSynth with Debian's OPL3
+# SoundFont, what a corpus renderer would otherwise pick.
+apt-get install -y --no-install-recommends fluidsynth opl3-soundfont
