@@ -12,9 +12,10 @@ apt-get install -y --no-install-recommends \
     openttd-openmsx jackd2 libjack-jackd2-dev libasound2-dev \
     lv2-dev liblilv-dev lilv-utils sordi jalv
 # The Python module (python/): Debian's python3 with its headers, venv and pip, setuptools and
-# wheel to build it, pybind11 and NumPy; soundfile for the Python guide's example.
+# wheel to build it, pybind11 (the build asks its Python package for the headers) and NumPy;
+# soundfile for the Python guide's example.
 apt-get install -y --no-install-recommends \
-    python3-dev python3-venv python3-pip python3-setuptools python3-wheel pybind11-dev python3-numpy \
+    python3-dev python3-venv python3-pip python3-setuptools python3-wheel python3-pybind11 pybind11-dev python3-numpy \
     python3-soundfile
 # The README's pictures (scripts/make-pictures.sh): Pillow and a monospace font to draw the
 # terminal's cells; tmux (above) is the terminal.
@@ -34,3 +35,7 @@ apt-get install -y --no-install-recommends \
 # The DOS tests (scripts/test-dos.sh): DOSBox as the PC, Python with NumPy to compare what it played,
 # a virtual X display and xdotool to type into its window.
 apt-get install -y --no-install-recommends dosbox python3 python3-numpy xvfb xdotool
+# The Debian packages (scripts/build-deb.sh, which installs their Build-Depends itself, and
+# scripts/test-deb.sh): dpkg-dev to build them, lintian to check them, man-db for their manual
+# pages.
+apt-get install -y --no-install-recommends dpkg-dev lintian man-db

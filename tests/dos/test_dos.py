@@ -19,6 +19,7 @@ EXE = os.environ.get("TONVEX_EXE", os.path.join(ROOT, "build-dos", "TONVEX.EXE")
 LINUX = os.environ.get("TONVEX_LINUX", os.path.join(ROOT, "build", "tonvex"))
 SCREEN_COM = os.environ.get("TONVEX_SCREEN_COM", os.path.join(ROOT, "build-dos", "SCREEN.COM"))
 TICKS_COM = os.environ.get("TONVEX_TICKS_COM", os.path.join(ROOT, "build-dos", "TICKS.COM"))
+RESIDENT_COM = os.environ.get("TONVEX_RESIDENT_COM", os.path.join(ROOT, "build-dos", "RESIDENT.COM"))
 PARALLEL = int(os.environ.get("TONVEX_DOSBOX_PARALLEL", str(max(2, min(12, (os.cpu_count() or 2))))))
 
 SONGS = sorted(glob.glob(os.path.join(ROOT, "examples", "*.mid")) + glob.glob(os.path.join(ROOT, "fuzz", "seeds", "*"))
@@ -60,12 +61,26 @@ def in_parallel(function, items):
 PROBE = os.environ.get("TONVEX_PROBE", os.path.join(ROOT, "build-dos", "PROBE.EXE"))
 
 
+def image_offset(exe):
+    """Where the program image begins in an EXE: after the load module that the MZ header sizes."""
+    import struct
+    last_page_bytes, pages = struct.unpack("<HH", exe[2:6])
+    return (pages - 1) * 512 + last_page_bytes if last_page_bytes else pages * 512
+
+
 class StartUp(unittest.TestCase):
     """The start-up on a 4 MB PC without XMS (memory taken raw) and on one with HIMEM's XMS: DOS
     calls, the BIOS counter at both timer rates while the program halts, a processor fault that
-    ends in one line with DOS going on and its clock right, and the player itself."""
+    ends in one line with DOS going on and its clock right, an EXE whose image is cut short or
+    damaged (one line, status 1, the machine put back), and the player itself after them all."""
 
     def test_each_way_to_memory(self):
+        exe = read(EXE)
+        offset = image_offset(exe)
+        self.assertEqual(exe[offset:offset + 4], b"TVX1")
+        # Cut in the image's fifth piece, once the start-up has taken the machine; a header that
+        # fails before it has.
+        broken = {"CUT.EXE": exe[:offset + 70000], "BAD.EXE": exe[:offset] + b"TVX0" + exe[offset + 4:]}
         for settings in ({"dos.xms": "false", "dosbox.memsize": "4"}, {"dos.xms": "true", "dosbox.memsize": "4"}):
             with player_session(settings) as run:
                 run.put(PROBE, "PROBE.EXE")
@@ -74,13 +89,22 @@ class StartUp(unittest.TestCase):
                 run.command("CLS")
                 fault = run.command("PROBE F > P2.TXT", status=True)
                 run.command("SCREEN FAULT.BIN")
+                damaged = []
+                for name, data in broken.items():
+                    run.put_bytes(data, name)
+                    run.command("CLS")
+                    damaged.append(run.command("%s DEMO.MID 0 > NUL" % name[:-4], status=True))
+                    run.command("SCREEN %s.BIN" % name[:-4])
                 run.command("TICKS AFTER.BIN")
                 again = run.command("PROBE > P3.TXT", status=True)
                 player = run.command("TONVEX --fast --seconds=5 --opl-log=L.LOG DEMO.MID 0 > NUL", status=True)
                 run.run()
                 label = str(settings)
-                self.assertEqual([run.status(probe), run.status(fault), run.status(again), run.status(player)],
-                                 [7, 3, 7, 0], label)
+                self.assertEqual([run.status(probe), run.status(fault)] + [run.status(i) for i in damaged]
+                                 + [run.status(again), run.status(player)], [7, 3, 1, 1, 7, 0], label)
+                for name in broken:
+                    shown = [row for row in dosbox.screen_text(run.file(name[:-4] + ".BIN")) if row]
+                    self.assertEqual(shown, ["tonvex: TONVEX.EXE is damaged."], "%s %s" % (label, name))
                 lines = dos_text(run.file("P1.TXT")).decode().splitlines()
                 self.assertEqual(lines[0], "protected mode", label)
                 slow = int(lines[1].rsplit(" ", 1)[1])
@@ -243,6 +267,31 @@ class Screens(unittest.TestCase):
                       DEMO, "-1"], attributes=False)
 
 
+class LittleMemory(unittest.TestCase):
+    """The player starts and plays with most conventional memory taken by a resident program
+    started before it: RESIDENT.COM leaves 64 KB of DOSBox's 632 KB free (MEM says so), and the
+    register stream is the Linux build's."""
+
+    def test_plays_beside_a_resident_program(self):
+        import re
+        with player_session() as run:
+            run.put(RESIDENT_COM, "RESIDENT.COM")
+            resident = run.command("RESIDENT 64", status=True)
+            run.command("MEM > MEM.TXT")
+            player = run.command("TONVEX --fast --seconds=5 --opl-log=L.LOG DEMO.MID 0 > NUL", status=True)
+            run.run()
+            self.assertEqual(run.status(resident), 0)
+            free = re.search(rb"(\d+) Kb free conventional memory", run.file("MEM.TXT") or b"")
+            self.assertIsNotNone(free, run.file("MEM.TXT"))
+            self.assertLessEqual(int(free.group(1)), 64)
+            self.assertEqual(run.status(player), 0)
+            log = run.file("L.LOG")
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "l.log")
+            linux(["--fast", "--opl=none", "--seconds=5", "--opl-log=" + path, DEMO, "0"])
+            self.assertEqual(log, read(path))
+
+
 class AfterTheProgram(unittest.TestCase):
     """DOS goes on after the program: a second run works, and the clock keeps the right time at its
     normal rate."""
@@ -349,6 +398,21 @@ def loudness_envelope(samples, rate, window_seconds=0.05):
     return 10 * numpy.log10(power + 1.0)
 
 
+def render_envelope(seconds):
+    """The loudness envelope of the Linux render of the demo's first seconds on bank 0, without its
+    last second (DOSBox's run may end sooner)."""
+    import numpy
+    import wave
+    with tempfile.TemporaryDirectory() as folder:
+        wav = os.path.join(folder, "song.wav")
+        status = linux(["--fast", "--wav=" + wav, "--seconds=%d" % seconds, DEMO, "0"])[0]
+        assert status == 0, "the Linux render failed with status %d" % status
+        with wave.open(wav) as song:
+            rate = song.getframerate()
+            rendered = numpy.frombuffer(song.readframes(song.getnframes()), dtype="<i2")
+    return loudness_envelope(rendered, rate)[:int(seconds / 0.05) - 20]
+
+
 def best_correlation(reference, other, most_shift):
     """The highest correlation of `other` with `reference` over shifts of up to most_shift windows."""
     import numpy
@@ -375,17 +439,56 @@ class RealTimeSound(unittest.TestCase):
             run.run()
             self.assertEqual(run.status(index), 0)
             played = numpy.frombuffer(read(run.audio), dtype="<i2")
-        with tempfile.TemporaryDirectory() as folder:
-            wav = os.path.join(folder, "song.wav")
-            self.assertEqual(linux(["--fast", "--wav=" + wav, "--seconds=%d" % seconds, DEMO, "0"])[0], 0)
-            import wave
-            with wave.open(wav) as song:
-                rate = song.getframerate()
-                rendered = numpy.frombuffer(song.readframes(song.getnframes()), dtype="<i2")
-        reference = loudness_envelope(rendered, rate)[:int(seconds / 0.05) - 20]
+        reference = render_envelope(seconds)
         heard = loudness_envelope(played, 44100)
         correlation, shift = best_correlation(reference, heard, most_shift=200)
         self.assertGreater(correlation, 0.9, "best at a shift of %d windows" % shift)
+
+
+class CardPort(unittest.TestCase):
+    """The chip's port from BLASTER (DOSBox sets it from sbbase) or --port, heard in real time: a card
+    at 0x240 plays the song when the program writes there (its second register set too: without it
+    the sound does not follow the render) and stays silent when it writes 0x220; the program says
+    in one line when BLASTER names no port."""
+
+    SECONDS = 4
+    UNREADABLE = "tonvex: BLASTER names no card port (A210 to A280); using 0x220"
+    CASES = (
+        # (label, sbbase, BLASTER set by the batch or None for DOSBox's own, --port, plays)
+        ("BLASTER A240", "240", None, None, True),
+        ("BLASTER A220", "240", "A220 I7 D1 H5 T6", None, False),
+        ("--port=240 over A220", "240", "A220 I7 D1 H5 T6", "240", True),
+        ("--port=388", "240", None, "388", True),
+        ("no BLASTER", "220", "", None, True),
+        ("BLASTER without A", "220", "I7 D1 H5 T6", None, True),
+    )
+
+    def test_blaster_and_port_choose_the_card(self):
+        def play(case):
+            _, sbbase, blaster, port, _ = case
+            with player_session({"sblaster.sbbase": sbbase}) as run:
+                if blaster is not None:
+                    run.command("SET BLASTER=" + blaster)
+                run.command("CLS")
+                option = "--port=%s " % port if port else ""
+                index = run.command("TONVEX %s--seconds=%d DEMO.MID 0 > NUL" % (option, self.SECONDS), status=True)
+                run.command("SCREEN S.BIN")
+                run.run()
+                import numpy
+                return (run.status(index), dosbox.screen_text(run.file("S.BIN")),
+                        numpy.frombuffer(read(run.audio), dtype="<i2"))
+
+        reference = render_envelope(self.SECONDS)
+        for case, (status, rows, played) in zip(self.CASES, in_parallel(play, self.CASES)):
+            label, _, blaster, _, plays = case
+            self.assertEqual(status, 0, label)
+            self.assertEqual(rows[0] == self.UNREADABLE, blaster == "I7 D1 H5 T6", "%s: %r" % (label, rows[0]))
+            self.assertNotIn(self.UNREADABLE, rows[1:], label)
+            if plays:
+                correlation, shift = best_correlation(reference, loudness_envelope(played, 44100), most_shift=200)
+                self.assertGreater(correlation, 0.9, "%s: best at a shift of %d windows" % (label, shift))
+            else:
+                self.assertTrue(len(played) > 0 and not played.any(), label)
 
 
 class HostileFiles(unittest.TestCase):
