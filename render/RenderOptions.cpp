@@ -45,6 +45,7 @@ std::string renderUsage()
            "  --format=" + formatNames() + "  output format (default flac)\n"
            "  --out=DIR            write the outputs in DIR (default: beside each input)\n"
            "  --bank=N             FM bank 0-" + std::to_string(tonvex_bank_count() - 1) + " (default 0)\n"
+           "  --bank-file=FILE     the banks of FILE, a bank file of tonvex-banks (default: built in)\n"
            "  --four-op=N          four-op channels 0-6 (default: the bank's choice)\n"
            "  --emulator=nuked|fast  OPL3 emulator (default nuked)\n"
            "  --rate=HZ            sample rate 8000-192000 (default 44100; opus 48000)\n"
@@ -110,6 +111,8 @@ ParsedCommandLine parseRenderCommandLine(const std::vector<std::string>& argumen
             options.outFolder = std::string(value);
         } else if (name == "--bank" && hasValue && readWholeNumber(value, 0, tonvex_bank_count() - 1, number)) {
             options.bank = static_cast<int>(number);
+        } else if (name == "--bank-file" && hasValue && !value.empty()) {
+            options.bankFile = std::string(value);
         } else if (name == "--four-op" && hasValue && readWholeNumber(value, 0, MaxFourOpChannels, number)) {
             options.fourOpChannels = static_cast<int>(number);
         } else if (name == "--emulator" && (value == "nuked" || value == "fast")) {
@@ -149,4 +152,15 @@ ParsedCommandLine parseRenderCommandLine(const std::vector<std::string>& argumen
     }
     parsed.outcome = ParsedCommandLine::Outcome::Run;
     return parsed;
+}
+
+std::string openBankSet(const std::string& path, BankSetHandle& banks)
+{
+    char message[512];
+    tonvex_banks* opened = nullptr;
+    const int status = tonvex_banks_open_file(path.c_str(), &opened, message, sizeof message);
+    banks.reset(opened, BankSetCloser{});
+    if (status == TONVEX_OK)
+        return "";
+    return message[0] ? message : path + ": " + tonvex_strerror(status);
 }

@@ -105,7 +105,7 @@ SongResult renderSong(const std::string& input, const std::string& output, const
         return failed(std::string("cannot write in ") + folderOf(output) + ": " + std::strerror(temporary.error));
     AudioTags tags;
     tags.title = facts.trackName.empty() ? fileNameOf(input) : facts.trackName;
-    tags.comment = "tonvex, bank " + std::to_string(options.bank) + ": " + tonvex_bank_name(options.bank);
+    tags.comment = "tonvex, bank " + std::to_string(options.bank) + ": " + tonvex_banks_name(options.banks.get(), options.bank);
 
     AudioFile file;
     std::string error = file.open(temporary.fd, *options.format, options.sampleRateHz, tags);

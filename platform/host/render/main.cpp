@@ -35,7 +35,16 @@ int main(int argc, char** argv)
     case ParsedCommandLine::Outcome::Run:
         break;
     }
-    const RunOutcome outcome = runRender(parsed.options, host);
+    RenderOptions options = parsed.options;
+    // A bank file that cannot be used is refused as a list that cannot be read is.
+    if (!options.bankFile.empty()) {
+        const std::string error = openBankSet(options.bankFile, options.banks);
+        if (!error.empty()) {
+            host.writeErrors("tonvex-render: " + error + "\n");
+            return 2;
+        }
+    }
+    const RunOutcome outcome = runRender(options, host);
     if (outcome.stopped && stopSignal() != 0) {
         // Ends as the signal would have ended it, now that the temporary files are gone.
         const int signal = stopSignal();
