@@ -11,6 +11,7 @@ struct DosOptions {
     double seconds = -1.0;
     bool once = false;
     std::string keys;
+    std::string bankFile;
     bool help = false;
     bool version = false;
 };
