@@ -1,6 +1,8 @@
 #include "render/RenderOptions.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <cmath>
 #include <cstdlib>
 #include <string_view>
@@ -47,7 +49,9 @@ std::string renderUsage()
            "  --bank=N             FM bank 0-" + std::to_string(tonvex_bank_count() - 1) + " (default 0)\n"
            "  --bank-file=FILE     the banks of FILE, a bank file of tonvex-banks (default: built in)\n"
            "  --four-op=N          four-op channels 0-6 (default: the bank's choice)\n"
-           "  --emulator=nuked|fast  OPL3 emulator (default nuked)\n"
+           "  --emulator=" + emulatorNameList() + "\n"
+           "                       OPL3 emulator (default nuked: the exact sound; nuked-reference:\n"
+           "                       Debian's Nuked OPL3, the same sound, slower)\n"
            "  --rate=HZ            sample rate 8000-192000 (default 44100; opus 48000)\n"
            "  --loops=N            returns to a looping song's loop start before its end (default 1)\n"
            "  --fade=SECONDS       fade over the last seconds of a looping song (default 8)\n"
@@ -57,7 +61,7 @@ std::string renderUsage()
            "                       each written under --out at its listed path\n"
            "  --shard=K/N          render shard K (0 to N-1) of the inputs (with --from in a Slurm\n"
            "                       array: the task's shard by default)\n"
-           "  --resume             skip the outputs that are complete\n"
+           "  --resume             skip the complete outputs made with these settings\n"
            "  --report=FILE        a JSON line for each file rendered, skipped or failed\n"
            "  --help, --version\n";
 }
@@ -115,8 +119,8 @@ ParsedCommandLine parseRenderCommandLine(const std::vector<std::string>& argumen
             options.bankFile = std::string(value);
         } else if (name == "--four-op" && hasValue && readWholeNumber(value, 0, MaxFourOpChannels, number)) {
             options.fourOpChannels = static_cast<int>(number);
-        } else if (name == "--emulator" && (value == "nuked" || value == "fast")) {
-            options.fastEmulator = value == "fast";
+        } else if (name == "--emulator" && hasValue && emulatorNamed(value)) {
+            options.emulator = *emulatorNamed(value);
         } else if (name == "--rate" && hasValue && readWholeNumber(value, MinRateHz, MaxRateHz, number)) {
             options.sampleRateHz = static_cast<unsigned>(number);
             rateGiven = true;
@@ -154,13 +158,26 @@ ParsedCommandLine parseRenderCommandLine(const std::vector<std::string>& argumen
     return parsed;
 }
 
-std::string openBankSet(const std::string& path, BankSetHandle& banks)
+std::string openBankSet(const std::string& path, BankSetHandle& banks, std::string& checksum)
 {
     char message[512];
     tonvex_banks* opened = nullptr;
     const int status = tonvex_banks_open_file(path.c_str(), &opened, message, sizeof message);
     banks.reset(opened, BankSetCloser{});
-    if (status == TONVEX_OK)
-        return "";
-    return message[0] ? message : path + ": " + tonvex_strerror(status);
+    if (status != TONVEX_OK)
+        return message[0] ? message : path + ": " + tonvex_strerror(status);
+    // The file has just been read whole and checked: its last four bytes are its CRC-32.
+    unsigned char crc[4] = {};
+    FILE* file = std::fopen(path.c_str(), "rb");
+    const bool read = file && std::fseek(file, -4, SEEK_END) == 0 && std::fread(crc, 1, 4, file) == 4;
+    if (file)
+        std::fclose(file);
+    if (!read) {
+        banks.reset();
+        return path + ": " + std::strerror(errno ? errno : EIO);
+    }
+    char text[9];
+    std::snprintf(text, sizeof text, "%02X%02X%02X%02X", crc[3], crc[2], crc[1], crc[0]);
+    checksum = text;
+    return "";
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "emulator/EmulatorChoice.h"
 #include "render/OutputFormat.h"
 #include "render/ShardAssignment.h"
 #include "tonvex/tonvex.h"
@@ -18,9 +19,10 @@ struct BankSetCloser {
 // A bank set opened once and held by every player opened with it; null: the built-in banks.
 using BankSetHandle = std::shared_ptr<tonvex_banks>;
 
-// Opens the bank file at `path` into `banks`: an empty string, or the one line that says why it
-// cannot be used ("my.tvb: bad checksum: the file is damaged").
-std::string openBankSet(const std::string& path, BankSetHandle& banks);
+// Opens the bank file at `path` into `banks` with its checksum (the file's last four bytes): an
+// empty string, or the one line that says why it cannot be used ("my.tvb: bad checksum: the file
+// is damaged").
+std::string openBankSet(const std::string& path, BankSetHandle& banks, std::string& checksum);
 
 // What a tonvex-render command line asks for.
 struct RenderOptions {
@@ -31,8 +33,9 @@ struct RenderOptions {
     int bank = 0;
     std::string bankFile;  // --bank-file: "" for the built-in banks
     BankSetHandle banks;   // the bank file's set, once opened
+    std::string bankFileChecksum;  // its CRC-32 as 8 hex digits, once opened
     int fourOpChannels = -1;  // -1: the bank's own choice
-    bool fastEmulator = false;
+    EmulatorChoice emulator = EmulatorChoice::Nuked;
     unsigned sampleRateHz = 44100;
     int jobs = 1;
     bool force = false;

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "emulator/EmulatorChoice.h"
+
 // What a tonvex-synth command line asks for.
 struct SynthOptions {
     enum class Input { Default, Jack, Alsa, Raw };
@@ -16,7 +18,7 @@ struct SynthOptions {
     int bank = 0;
     std::string bankFile;  // --bank-file: "" for the built-in banks
     int fourOpChannels = -1;  // -1: the bank's own choice
-    bool fastEmulator = false;
+    EmulatorChoice emulator = EmulatorChoice::Nuked;
     unsigned sampleRateHz = 44100;
     bool rateGiven = false;
     unsigned latencyMs = 50;

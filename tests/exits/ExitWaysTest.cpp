@@ -8,7 +8,7 @@
 #include <ostream>
 #include <string>
 
-#include "platform/host/capture/EmergencyCleanup.h"
+#include "platform/desktop/capture/EmergencyCleanup.h"
 #include "tests/exits/PlayerInTerminal.h"
 #include "tests/exits/TranscriptCursor.h"
 #include "tests/exits/WavFileCheck.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <vector>
 
-#include "platform/host/sound/HostClock.h"
+#include "platform/desktop/sound/HostClock.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/sound/HostOpl.h"
+#include "platform/desktop/sound/HostOpl.h"
 
 // A fresh directory for one test's files, removed afterwards.
 struct ScratchDirectory {

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "HostOplTestSupport.h"
-#include "platform/host/sound/HostClock.h"
-#include "platform/host/sound/LiveSound.h"
+#include "platform/desktop/sound/HostClock.h"
+#include "platform/desktop/sound/LiveSound.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include "HostOplTestSupport.h"
-#include "platform/host/ports/RealPorts.h"
+#include "platform/desktop/ports/RealPorts.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include "HostOplTestSupport.h"
-#include "platform/host/capture/EmergencyCleanup.h"
+#include "platform/desktop/capture/EmergencyCleanup.h"
 
 namespace {
 

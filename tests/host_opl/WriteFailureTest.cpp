@@ -12,8 +12,8 @@
 
 #include "CaptureReaders.h"
 #include "HostOplTestSupport.h"
-#include "platform/host/capture/EmergencyCleanup.h"
-#include "platform/host/capture/WavWriter.h"
+#include "platform/desktop/capture/EmergencyCleanup.h"
+#include "platform/desktop/capture/WavWriter.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <sys/wait.h>
 #include <vector>
 
-#include "platform/host/capture/EmergencyCleanup.h"
-#include "platform/host/terminal/HostTerminal.h"
+#include "platform/desktop/capture/EmergencyCleanup.h"
+#include "platform/linux/terminal/HostTerminal.h"
 #include "tests/host_terminal/TerminalStreams.h"
 
 namespace {

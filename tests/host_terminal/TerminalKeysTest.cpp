@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/terminal/TerminalKeys.h"
+#include "platform/linux/terminal/TerminalKeys.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include "tests/bankformats/BankFileWriters.h"
 #include "tests/exits/WavFileCheck.h"
-#include "platform/host/capture/SignalSafeFile.h"
+#include "platform/desktop/capture/SignalSafeFile.h"
 #include "tests/host_opl/CaptureReaders.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/ScratchFolder.h"
@@ -80,6 +80,8 @@ TEST(OutputFailure, EveryProgramAndOutputOnAFullDeviceIsStatusOneAndOneLine)
         {"--help", Tonvex, {"--help"}, true, output},
         {"--version", Tonvex, {"--version"}, true, output},
         {"tonvex-banks --text", Banks, {"--text"}, true, std::string("tonvex-banks: standard output") + NoSpace},
+        {"tonvex-banks --help", Banks, {"--help"}, true, std::string("tonvex-banks: standard output") + NoSpace},
+        {"tonvex-banks --version", Banks, {"--version"}, true, std::string("tonvex-banks: standard output") + NoSpace},
         {"tonvex-banks import-genmidi", Banks, {"import-genmidi", bank, "/dev/full"}, false,
          std::string("tonvex-banks: /dev/full") + NoSpace},
         {"tonvex-render --help", Render, {"--help"}, true, std::string("tonvex-render: standard output") + NoSpace},

@@ -19,7 +19,7 @@ TEST(RenderRoundTrip, WavAndFlacDecodeToTheLibrarysSamplesThenItsTail)
         const Decoded decoded = decodeAudio(folder.file("night." + format));
         expectSongThenTail(decoded, song);
         EXPECT_EQ(decoded.title, "Night Theme") << format;
-        EXPECT_EQ(decoded.comment, std::string("tonvex, bank 0: ") + tonvex_bank_name(0)) << format;
+        EXPECT_EQ(decoded.comment, settingsComment(0, 0, "nuked", 0, "0")) << format;
     }
 }
 
@@ -30,7 +30,7 @@ TEST(RenderRoundTrip, TheDemoSongInFlacIsTheProgramsOwnRenderFollowedByTheRingOu
     ASSERT_EQ(run.status, 0) << run.errors;
     const Decoded decoded = decodeAudio(folder.file("tonvex-demo.flac"));
     expectSongThenTail(decoded, DemoSong, 8);
-    EXPECT_EQ(decoded.comment, std::string("tonvex, bank 8: ") + tonvex_bank_name(8));
+    EXPECT_EQ(decoded.comment, settingsComment(8, 6, "nuked", 0, "0"));
 
     const std::string wav = folder.file("program.wav");
     const ProgramRun program = runProgram({"--fast", "--once", "--wav=" + wav, DemoSong, "8"});
@@ -91,7 +91,7 @@ TEST(RenderRoundTrip, WithoutATrackNameTheTitleIsTheFileName)
 }
 
 // With a bank file made from a manifest, the render is the rebuilt player's own, then its
-// ring-out; the comment names the file's bank.
+// ring-out; the comment names the file's bank and the file.
 TEST(RenderRoundTrip, WithABankFileItIsThePlayerRebuiltWithItsManifest)
 {
     if (!std::filesystem::exists("/usr/share/games/doom/freedoom2.wad"))
@@ -106,7 +106,8 @@ TEST(RenderRoundTrip, WithABankFileItIsThePlayerRebuiltWithItsManifest)
                                       "--bank-file=" + banks, DemoSong});
     ASSERT_EQ(run.status, 0) << run.errors;
     const Decoded decoded = decodeAudio(folder.file("tonvex-demo.wav"));
-    EXPECT_EQ(decoded.comment, "tonvex, bank 0: Freedoom in AIL");
+    EXPECT_EQ(decoded.comment.rfind("tonvex, bank 0: Freedoom in AIL of the bank file with CRC-32 ", 0), 0u)
+        << decoded.comment;
 
     const std::string wav = folder.file("program.wav");
     ASSERT_EQ(runProgramAt(TONVEX_GENMIDI_AIL_PLAYER, {"--fast", "--once", "--wav=" + wav, DemoSong, "0"}).status, 0);

@@ -7,7 +7,7 @@
 
 #include <unistd.h>
 
-#include "platform/host/capture/OutputTarget.h"
+#include "platform/desktop/capture/OutputTarget.h"
 
 namespace {
 

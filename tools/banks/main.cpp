@@ -10,8 +10,10 @@
 #include <sys/stat.h>
 #include <vector>
 
-#include "platform/host/capture/StandardOutput.h"
 #include "fm/banks/BankFile.h"
+#include "platform/desktop/capture/StandardOutput.h"
+#include "platform/desktop/main/ProgramArguments.h"
+#include "tonvex/tonvex.h"
 #include "tools/banks/BankDataWriter.h"
 #include "tools/banks/BankFormatOp2.h"
 #include "tools/banks/BankManifest.h"
@@ -29,23 +31,33 @@ constexpr const char* SourcesMainFile = "banks.txt";
 constexpr const char* DefaultSourcesDirectory = "fm/banks/sources";
 constexpr const char* DefaultOutputFile = "fm/banks/generated/BankData.cpp";
 
+constexpr const char* Usage =
+    "usage:\n"
+    "  tonvex-banks --text [<bank-file>]\n"
+    "      print the tables built into this program, or those of a bank file\n"
+    "  tonvex-banks build [--threads N] [--full-simulation] <sources-dir> <output.cpp>\n"
+    "  tonvex-banks build [--threads N] [--full-simulation] <sources-dir> --bank-file FILE\n"
+    "      compile <sources-dir>/banks.txt and what it includes into the tables' C++ source,\n"
+    "      or into a bank file that the programs load with --bank-file\n"
+    "  tonvex-banks build-manifest <manifest> [--sources DIR] [--output FILE] [--bank-file FILE]\n"
+    "                              [--threads N] [--full-simulation]\n"
+    "      the same, with the banks the manifest names taken from your own game files\n"
+    "      (DIR defaults to fm/banks/sources, or without one to the tables built into this\n"
+    "      program; FILE to fm/banks/generated/BankData.cpp unless a bank file is asked)\n"
+    "  tonvex-banks import-genmidi <file.wad | file.op2> <output.txt>\n"
+    "      write a DMX GENMIDI bank (a WAD's GENMIDI lump or an OP2 file) as bank source text\n"
+    "  tonvex-banks --help, --version\n";
+
 void printUsage()
 {
-    std::fputs("usage:\n"
-               "  tonvex-banks --text [<bank-file>]\n"
-               "      print the tables built into this program, or those of a bank file\n"
-               "  tonvex-banks build [--threads N] [--full-simulation] <sources-dir> <output.cpp>\n"
-               "  tonvex-banks build [--threads N] [--full-simulation] <sources-dir> --bank-file FILE\n"
-               "      compile <sources-dir>/banks.txt and what it includes into the tables' C++ source,\n"
-               "      or into a bank file that the programs load with --bank-file\n"
-               "  tonvex-banks build-manifest <manifest> [--sources DIR] [--output FILE] [--bank-file FILE]\n"
-               "                              [--threads N] [--full-simulation]\n"
-               "      the same, with the banks the manifest names taken from your own game files\n"
-               "      (DIR defaults to fm/banks/sources, or without one to the tables built into this\n"
-               "      program; FILE to fm/banks/generated/BankData.cpp unless a bank file is asked)\n"
-               "  tonvex-banks import-genmidi <file.wad | file.op2> <output.txt>\n"
-               "      write a DMX GENMIDI bank (a WAD's GENMIDI lump or an OP2 file) as bank source text\n",
-               stderr);
+    std::fputs(Usage, stderr);
+}
+
+// Help, version and --text: text on standard output, checked as every program checks it.
+int printText(const std::string& text)
+{
+    const int failure = std::fwrite(text.data(), 1, text.size(), stdout) == text.size() ? 0 : errno;
+    return closeStandardOutput("tonvex-banks", failure) ? 0 : 1;
 }
 
 int fail(const std::string& message)
@@ -208,6 +220,9 @@ int importGenmidi(const std::vector<std::string>& args)
 
 int main(int argc, char** argv)
 {
+    const ProgramArguments arguments(argc, argv);
+    argc = arguments.argc;
+    argv = arguments.argv;
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     ignoreClosedPipes();
     if ((args.size() == 1 || args.size() == 2) && args[0] == "--text") {
@@ -218,10 +233,12 @@ int main(int argc, char** argv)
             if (!loaded)
                 return fail(error);
         }
-        const std::string text = tablesText(loaded ? loaded->set : builtInBanks());
-        const int failure = std::fwrite(text.data(), 1, text.size(), stdout) == text.size() ? 0 : errno;
-        return closeStandardOutput("tonvex-banks", failure) ? 0 : 1;
+        return printText(tablesText(loaded ? loaded->set : builtInBanks()));
     }
+    if (args.size() == 1 && args[0] == "--help")
+        return printText(Usage);
+    if (args.size() == 1 && args[0] == "--version")
+        return printText(std::string("tonvex-banks ") + tonvex_version() + "\n");
     const std::string command = args.empty() ? "" : args[0];
     const std::vector<std::string> rest(args.begin() + (args.empty() ? 0 : 1), args.end());
     if (command == "build")

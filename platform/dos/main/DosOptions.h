@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <string>
 
 #include "cli/HostOptionTable.h"
@@ -12,6 +13,7 @@ struct DosOptions {
     bool once = false;
     std::string keys;
     std::string bankFile;
+    uint16_t oplPort = 0;  // 0: from BLASTER
     bool help = false;
     bool version = false;
 };

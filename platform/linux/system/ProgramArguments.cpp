@@ -1,0 +1,5 @@
+#include "platform/desktop/main/ProgramArguments.h"
+
+ProgramArguments::ProgramArguments(int argc, char** argv) : argc(argc), argv(argv)
+{
+}
