@@ -428,12 +428,15 @@ async function guarded(command) {
         song.bytes = null;
         song.capture = null;
         keys.player = 0;
-        bankSet = 0;  // the new instance starts on the built-in banks; the page hears why
+        const hadBanks = bankSet !== 0;
+        bankSet = 0;  // the new instance starts on the built-in banks
         if (song.port)
             song.port.postMessage({ type: 'flush', generation: ++song.generation });
         if (keys.port)
             keys.port.postMessage({ type: 'flush', generation: ++keys.generation });
         await loadModule();
+        if (hadBanks && role === 'player')
+            post({ type: 'banksLoaded', name: 'the built-in banks', banks: banks() });
         post({ type: 'error', id: command.id, message: `${command.name || 'the song'}: the player failed (${failure})` });
     }
 }
