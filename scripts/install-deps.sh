@@ -35,3 +35,7 @@ apt-get install -y --no-install-recommends \
 # The DOS tests (scripts/test-dos.sh): DOSBox as the PC, Python with NumPy to compare what it played,
 # a virtual X display and xdotool to type into its window.
 apt-get install -y --no-install-recommends dosbox python3 python3-numpy xvfb xdotool
+# The Debian packages (scripts/build-deb.sh, which installs their Build-Depends itself, and
+# scripts/test-deb.sh): dpkg-dev to build them, lintian to check them, man-db for their manual
+# pages.
+apt-get install -y --no-install-recommends dpkg-dev lintian man-db
