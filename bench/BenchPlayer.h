@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "bench/BenchPlatform.h"
+#include "fm/banks/BankSet.h"
 #include "display/FallingBlockGame.h"
 #include "display/NoteView.h"
 #include "display/ScreenLog.h"
@@ -30,7 +31,7 @@ struct BenchPlayer {
     {
         screenLog.gameStep = [this] { game.gameStep(); };
         // The core's own choices and checks, as the program and the library make them.
-        const BankStatistics statistics = bankStatistics(bank);
+        const BankStatistics statistics = builtInBanks().statistics(bank);
         fourOpCount = fourOpChannels < 0 ? automaticFourOpCount(statistics, 1, false)
                                          : static_cast<uint32_t>(fourOpChannels);
         if (bank >= BankCount || fourOpCount > FourOpChannelsPerCard ||

@@ -48,6 +48,9 @@ struct SharedHostOptionRules {
         [](Options& o, const std::string& v) { return parseHostDecimal(v, o.seconds); }};
     static constexpr HostOptionRule<Options> once{"--once", "", "end when the song first returns to its loop start",
         [](Options& o, const std::string&) { return o.once = true; }};
+    static constexpr HostOptionRule<Options> bankFile{"--bank-file=", "FILE",
+        "play the banks of FILE, a bank file of tonvex-banks, in place of the built-in ones",
+        [](Options& o, const std::string& v) { o.bankFile = v; return !v.empty(); }};
     static constexpr HostOptionRule<Options> keys{"--keys=", "SCRIPT", "scripted keys TICK:KEYS,... in place of the keyboard",
         [](Options& o, const std::string& v) { o.keys = v; return true; }};
 };

@@ -42,7 +42,8 @@ int32_t parseNumber(const char* text)
     return static_cast<int32_t>(value);
 }
 
-StartupResult runStartup(int argc, const char* const* argv, ScreenLog& screenLog, const char* extraUsage)
+StartupResult runStartup(int argc, const char* const* argv, ScreenLog& screenLog, const char* extraUsage,
+                         const BankSet& banks)
 {
     const Console& console = screenLog.console;
     StartupResult result;
@@ -59,7 +60,7 @@ StartupResult runStartup(int argc, const char* const* argv, ScreenLog& screenLog
     if (argc < 2) {
         printOutput(console, "%s\n", UsageText);
         for (uint32_t bank = 0; bank < BankCount; ++bank)
-            printOutput(console, "%10s%2u = %s\n", bank == 0 ? "Banks:" : "", bank, bankNames[bank]);
+            printOutput(console, "%10s%2u = %s\n", bank == 0 ? "Banks:" : "", bank, banks.names[bank]);
         printOutput(console, "%s\n", HelpText);
         if (extraUsage)
             printOutput(console, "%s", extraUsage);
@@ -82,7 +83,7 @@ StartupResult runStartup(int argc, const char* const* argv, ScreenLog& screenLog
         printOutput(console, "FM instrument bank %u selected.\n", settings.selectedBank);
     }
 
-    const BankStatistics& statistics = result.statistics = bankStatistics(settings.selectedBank);
+    const BankStatistics& statistics = result.statistics = banks.statistics(settings.selectedBank);
     printOutput(console, "This bank has %u/%u four-op melodic instruments and %u/%u percussive ones.\n",
                 statistics.fourOpMelodic, statistics.melodic, statistics.fourOpPercussive,
                 statistics.percussive);

@@ -10,7 +10,7 @@
 #include "driver/Startup.h"
 #include "tester/InstrumentTester.h"
 
-int runTonvex(int argc, const char* const* argv, Platform& platform)
+int runTonvex(int argc, const char* const* argv, Platform& platform, const BankSet& banks)
 {
     // The program-lifetime objects: the display with its game, the note colours, the bank reports.
     ScreenLog screenLog(platform.console);
@@ -19,7 +19,7 @@ int runTonvex(int argc, const char* const* argv, Platform& platform)
     LoopFlags flags;
     FallingBlockGame game(screenLog, platform.keyboard, flags);
 
-    const StartupResult startup = runStartup(argc, argv, screenLog, platform.extraUsage);
+    const StartupResult startup = runStartup(argc, argv, screenLog, platform.extraUsage, banks);
     if (!startup.proceed)
         return startup.status;
     const StartupSettings& settings = startup.settings;
@@ -28,7 +28,7 @@ int runTonvex(int argc, const char* const* argv, Platform& platform)
     if (!settings.testerMode)
         screenLog.gameStep = [&game] { game.gameStep(); };
 
-    Sequencer sequencer(platform.machine, screenLog, noteView, reportedBanks, settings.selectedBank);
+    Sequencer sequencer(platform.machine, screenLog, noteView, reportedBanks, settings.selectedBank, banks);
     const SetupResult setup = setUpPlayer(sequencer, argv[1], startup);
     if (!setup.proceed)
         return setup.status;

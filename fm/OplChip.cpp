@@ -90,7 +90,7 @@ void OplChip::keyOff(uint32_t channel)
 void OplChip::loadPatch(uint32_t channel, uint16_t pairIndex)
 {
     loadedPair[channel] = pairIndex;
-    const OperatorPair& pair = operatorPairs[pairIndex];
+    const OperatorPair& pair = banks.pairs[pairIndex];
     const uint16_t m = operatorRegisterOffset[channel % 18];
     const uint8_t modulator[4] = {pair.modulatorFlags, pair.modulatorAttackDecay,
                                   pair.modulatorSustainRelease, pair.modulatorWaveform};
@@ -105,7 +105,7 @@ void OplChip::loadPatch(uint32_t channel, uint16_t pairIndex)
 void OplChip::setPan(uint32_t channel, uint8_t panBits)
 {
     writeRegister(static_cast<uint16_t>(0xC0 + channelRegisterOffset[channel % 18]),
-                  static_cast<uint8_t>(operatorPairs[loadedPair[channel]].feedbackConnection | panBits));
+                  static_cast<uint8_t>(banks.pairs[loadedPair[channel]].feedbackConnection | panBits));
 }
 
 uint32_t OplChip::levelFromVolume(uint32_t product)
@@ -119,7 +119,7 @@ uint32_t OplChip::levelFromVolume(uint32_t product)
 
 void OplChip::setVolume(uint32_t channel, uint32_t level)
 {
-    const OperatorPair& pair = operatorPairs[loadedPair[channel]];
+    const OperatorPair& pair = banks.pairs[loadedPair[channel]];
     const uint16_t m = operatorRegisterOffset[channel % 18];
     writeRegister(static_cast<uint16_t>(0x40 + m), scaledLevel(pair.modulatorScaleLevel, level));
     writeRegister(static_cast<uint16_t>(0x43 + m), scaledLevel(pair.carrierScaleLevel, level));
@@ -156,7 +156,7 @@ void OplChip::keyOn(uint32_t channel, double frequency)
 void OplChip::silenceChannel(uint32_t channel)
 {
     keyOff(channel);
-    const OperatorPair& pair = operatorPairs[loadedPair[channel]];
+    const OperatorPair& pair = banks.pairs[loadedPair[channel]];
     const uint16_t m = operatorRegisterOffset[channel % 18];
     writeRegister(static_cast<uint16_t>(0x40 + m), static_cast<uint8_t>(pair.modulatorScaleLevel | 0x3F));
     writeRegister(static_cast<uint16_t>(0x43 + m), static_cast<uint8_t>(pair.carrierScaleLevel | 0x3F));

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "fm/WrittenValues.h"
+#include "fm/banks/BankSet.h"
 #include "platform/Machine.h"
 
 // Register offsets of the 18 FM channels; channels 9-17 add 0x100 (second register set).
@@ -21,7 +22,7 @@ extern const std::array<FourOpPair, 6> FourOpPairTable;
 // The only writer of the OPL3 chip at ports 0x220-0x223. The chip is write-only: the shadows
 // hold what later writes need.
 struct OplChip {
-    explicit OplChip(Machine& machine) : machine(machine) {}
+    explicit OplChip(Machine& machine, const BankSet& banks = builtInBanks()) : machine(machine), banks(banks) {}
 
     uint32_t channelCount = 0;
     std::vector<uint16_t> loadedPair;    // OperatorPair last loaded per channel
@@ -52,6 +53,7 @@ struct OplChip {
     void silenceAll();
 
     Machine& machine;
+    const BankSet& banks;  // the pairs that loadedPair names
 
 private:
     WrittenValues written;

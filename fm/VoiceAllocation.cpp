@@ -118,9 +118,9 @@ int32_t scoreWithSharers(Sequencer& sequencer, uint32_t fmChannel, uint16_t want
 void startNote(Sequencer& sequencer, uint32_t midiChannel, uint32_t note, uint32_t velocity,
                uint32_t midiInstrument, uint32_t instrumentIndex, int tone)
 {
-    if (midiChannel >= sequencer.channels.size() || instrumentIndex >= InstrumentEntryCount)
+    if (midiChannel >= sequencer.channels.size() || instrumentIndex >= sequencer.banks.entryCount)
         return;
-    const InstrumentEntry& entry = instrumentEntries[instrumentIndex];
+    const InstrumentEntry& entry = sequencer.banks.entries[instrumentIndex];
     const uint16_t pairs[2] = {entry.firstPair, entry.secondPair};
     const bool fourOp = isFourOp(entry);
     const uint32_t channelCount = fmChannelCount(sequencer);
@@ -191,7 +191,7 @@ void refreshActiveNote(Sequencer& sequencer, uint32_t midiChannel, uint32_t note
     ActiveNote* const active = &activeNote;
     ++sequencer.schedule.workDone;
     MidiChannelState& channel = sequencer.channels[midiChannel];
-    const InstrumentEntry& entry = instrumentEntries[active->instrumentIndex];
+    const InstrumentEntry& entry = sequencer.banks.entries[active->instrumentIndex];
     const NoteKey key = keyOf(midiChannel, note);
     OplChip& chip = sequencer.chip;
     NoteView& view = sequencer.noteView;
@@ -242,7 +242,7 @@ void refreshActiveNote(Sequencer& sequencer, uint32_t midiChannel, uint32_t note
         if (flags & Pitch) {
             FmChannelUser& user = userFor(sequencer, ch, key);
             user.tone = active->tone;
-            double offset = operatorPairs[pair].fineTune + channel.bend;
+            double offset = sequencer.banks.pairs[pair].fineTune + channel.bend;
             if (channel.modulation != 0 && user.ageMs >= channel.vibratoDelayMs) {
                 if (channel.sinePhase != channel.vibratoPhase) {
                     channel.sinePhase = channel.vibratoPhase;

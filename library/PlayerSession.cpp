@@ -11,9 +11,9 @@
 #include "player/VoiceSetup.h"
 #include "platform/NullMachine.h"
 
-PlayerSession::PlayerSession(const SessionSettings& settings, const RegisterTap& tap)
+PlayerSession::PlayerSession(const SessionSettings& settings, const RegisterTap& tap, const BankSet& banks)
     : settings(settings), tap(tap), console(screen.console()), screenLog(console), noteView(screenLog),
-      sequencer(machine, screenLog, noteView, reportedBanks, settings.bank),
+      sequencer(machine, screenLog, noteView, reportedBanks, settings.bank, banks),
       emulator(makeEmulator(settings.emulator, settings.sampleRateHz))
 {
     // The chip's writer hands every register write to writeOplRegister; no other port is used.

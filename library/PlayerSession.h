@@ -35,7 +35,7 @@ struct RegisterTap {
 // virtual clock. It is what `tonvex --fast --wav` does, frame for frame. A seek back builds a
 // new session. Not copied or moved: the machine's functions point into it.
 struct PlayerSession {
-    PlayerSession(const SessionSettings& settings, const RegisterTap& tap);
+    PlayerSession(const SessionSettings& settings, const RegisterTap& tap, const BankSet& banks);
     PlayerSession(const PlayerSession&) = delete;
     PlayerSession& operator=(const PlayerSession&) = delete;
 

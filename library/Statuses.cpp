@@ -24,6 +24,8 @@ const char* tonvex_strerror(int status)
         return "a required argument is missing, or the player does not take this call";
     case TONVEX_EFULL:
         return "the synth's message queue is full";
+    case TONVEX_EBANKS:
+        return "not a usable tonvex bank file";
     default:
         return "unknown status";
     }

@@ -36,7 +36,7 @@ bool settingsInRange(const tonvex_settings& s)
 // A new session at the start of the song; the player's mute mask applies from the first event.
 int startSession(tonvex_player& player)
 {
-    auto session = std::make_unique<PlayerSession>(player.sessionSettings, player.tap);
+    auto session = std::make_unique<PlayerSession>(player.sessionSettings, player.tap, player.banks());
     session->sequencer.mutedChannels = player.mutedChannels;
     session->setDisplayShown(player.screens != nullptr);
     switch (session->open(player.song.data(), player.song.size())) {
@@ -62,7 +62,7 @@ int takeSettings(tonvex_player& player, const tonvex_settings* settings)
     tonvex_settings& s = player.settings;
     if (!settingsInRange(s))
         return TONVEX_ERANGE;
-    const BankStatistics statistics = bankStatistics(static_cast<uint32_t>(s.bank));
+    const BankStatistics statistics = player.banks().statistics(static_cast<uint32_t>(s.bank));
     const uint32_t fourOpCount = s.four_op_channels >= 0 ? static_cast<uint32_t>(s.four_op_channels)
                                                          : automaticFourOpCount(statistics, 1, false);
     s.four_op_channels = static_cast<int>(fourOpCount);
@@ -78,12 +78,16 @@ int takeSettings(tonvex_player& player, const tonvex_settings* settings)
 
 bool wouldBeSilent(const tonvex_player& player)
 {
-    return fourOpBankWouldBeSilent(bankStatistics(player.sessionSettings.bank), player.sessionSettings.fourOpCount);
+    return fourOpBankWouldBeSilent(player.banks().statistics(player.sessionSettings.bank),
+                                   player.sessionSettings.fourOpCount);
 }
 
-int openSong(std::vector<uint8_t>&& song, const tonvex_settings* settings, tonvex_player** out)
+int openSong(std::vector<uint8_t>&& song, const tonvex_settings* settings, const tonvex_banks* banks,
+             tonvex_player** out)
 {
     auto player = std::make_unique<tonvex_player>();
+    if (banks)
+        player->loadedBanks = banks->loaded;
     int status = takeSettings(*player, settings);
     if (status != TONVEX_OK)
         return status;
@@ -148,7 +152,8 @@ void tonvex_default_settings(tonvex_settings* settings)
     settings->register_user = nullptr;
 }
 
-int tonvex_open_file(const char* path, const tonvex_settings* settings, tonvex_player** player)
+int tonvex_open_file_with_banks(const char* path, const tonvex_settings* settings, const tonvex_banks* banks,
+                                tonvex_player** player)
 {
     if (!player)
         return TONVEX_EINVAL;
@@ -160,13 +165,14 @@ int tonvex_open_file(const char* path, const tonvex_settings* settings, tonvex_p
         const int status = readFile(path, bytes);
         if (status != TONVEX_OK)
             return status;
-        return openSong(std::move(bytes), settings, player);
+        return openSong(std::move(bytes), settings, banks, player);
     } catch (const std::bad_alloc&) {
         return TONVEX_ENOMEM;
     }
 }
 
-int tonvex_open_memory(const void* data, size_t size, const tonvex_settings* settings, tonvex_player** player)
+int tonvex_open_memory_with_banks(const void* data, size_t size, const tonvex_settings* settings,
+                                  const tonvex_banks* banks, tonvex_player** player)
 {
     if (!player)
         return TONVEX_EINVAL;
@@ -175,26 +181,28 @@ int tonvex_open_memory(const void* data, size_t size, const tonvex_settings* set
         return TONVEX_EINVAL;
     try {
         const uint8_t* bytes = static_cast<const uint8_t*>(data);
-        return openSong(std::vector<uint8_t>(bytes, bytes + size), settings, player);
+        return openSong(std::vector<uint8_t>(bytes, bytes + size), settings, banks, player);
     } catch (const std::bad_alloc&) {
         return TONVEX_ENOMEM;
     }
 }
 
-int tonvex_synth_open(const tonvex_settings* settings, tonvex_player** player)
+int tonvex_synth_open_with_banks(const tonvex_settings* settings, const tonvex_banks* banks, tonvex_player** player)
 {
     if (!player)
         return TONVEX_EINVAL;
     *player = nullptr;
     try {
         auto synth = std::make_unique<tonvex_player>();
+        if (banks)
+            synth->loadedBanks = banks->loaded;
         const int status = takeSettings(*synth, settings);
         if (status != TONVEX_OK)
             return status;
         if (wouldBeSilent(*synth))
             return TONVEX_ESILENT;
         synth->synth = std::make_unique<SynthInput>();
-        synth->session = std::make_unique<PlayerSession>(synth->sessionSettings, synth->tap);
+        synth->session = std::make_unique<PlayerSession>(synth->sessionSettings, synth->tap, synth->banks());
         synth->session->sequencer.mutedChannels = synth->mutedChannels;
         synth->session->openSynth(synth->synth->queue);
         *player = synth.release();
@@ -202,6 +210,21 @@ int tonvex_synth_open(const tonvex_settings* settings, tonvex_player** player)
     } catch (const std::bad_alloc&) {
         return TONVEX_ENOMEM;
     }
+}
+
+int tonvex_open_file(const char* path, const tonvex_settings* settings, tonvex_player** player)
+{
+    return tonvex_open_file_with_banks(path, settings, nullptr, player);
+}
+
+int tonvex_open_memory(const void* data, size_t size, const tonvex_settings* settings, tonvex_player** player)
+{
+    return tonvex_open_memory_with_banks(data, size, settings, nullptr, player);
+}
+
+int tonvex_synth_open(const tonvex_settings* settings, tonvex_player** player)
+{
+    return tonvex_synth_open_with_banks(settings, nullptr, player);
 }
 
 int tonvex_synth_send(tonvex_player* player, uint64_t frame, const void* bytes, size_t size)

@@ -2,6 +2,7 @@
 // plugin object.
 #include <lv2/core/lv2.h>
 #include <lv2/log/log.h>
+#include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
 #include <lv2/worker/worker.h>
 
@@ -74,6 +75,9 @@ void connectPort(LV2_Handle instance, uint32_t port, void* data)
     case GainPort:
         p.gainControl = static_cast<const float*>(data);
         break;
+    case NotifyPort:
+        p.notify = static_cast<LV2_Atom_Sequence*>(data);
+        break;
     default:
         break;
     }
@@ -108,9 +112,25 @@ LV2_Worker_Status workResponse(LV2_Handle instance, uint32_t size, const void* d
 
 const LV2_Worker_Interface workerInterface = {work, workResponse, nullptr};
 
+LV2_State_Status save(LV2_Handle instance, LV2_State_Store_Function store, LV2_State_Handle handle, uint32_t,
+                      const LV2_Feature* const* features)
+{
+    return plugin(instance).saveState(store, handle, features);
+}
+
+LV2_State_Status restore(LV2_Handle instance, LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle, uint32_t,
+                         const LV2_Feature* const* features)
+{
+    return plugin(instance).restoreState(retrieve, handle, features);
+}
+
+const LV2_State_Interface stateInterface = {save, restore};
+
 const void* extensionData(const char* uri)
 {
-    return std::strcmp(uri, LV2_WORKER__interface) == 0 ? &workerInterface : nullptr;
+    if (std::strcmp(uri, LV2_WORKER__interface) == 0)
+        return &workerInterface;
+    return std::strcmp(uri, LV2_STATE__interface) == 0 ? &stateInterface : nullptr;
 }
 
 const LV2_Descriptor descriptor = {PluginUri, instantiate, connectPort, activate, run, nullptr, cleanup, extensionData};

@@ -70,7 +70,8 @@ std::string description()
     const ControlPort controls[] = {
         {BankPort, "bank", "Bank",
          "The FM bank. A change silences the notes and sets the chip up again between blocks; each channel keeps its "
-         "program and controllers.",
+         "program and controllers. With a bank file the number selects the file's bank, while the labels stay the "
+         "built-in banks' names (tonvex --bank-file=FILE lists the file's).",
          0, 0, tonvex_bank_count() - 1, "lv2:integer , lv2:enumeration", bankScalePoints(), nullptr},
         {FourOpPort, "four_op", "Four-op channels",
          "Joined pairs of FM channels for four-operator instruments, 0 to 6, or -1 for the bank's own choice. A count "
@@ -88,10 +89,18 @@ std::string description()
     for (const char* prefix :
          {"atom: <http://lv2plug.in/ns/ext/atom#>", "doap: <http://usefulinc.com/ns/doap#>",
           "log: <http://lv2plug.in/ns/ext/log#>", "lv2: <http://lv2plug.in/ns/lv2core#>",
-          "midi: <http://lv2plug.in/ns/ext/midi#>", "rdf: <http://www.w3.org/1999/02/22-rdf-syntax-ns#>",
+          "midi: <http://lv2plug.in/ns/ext/midi#>", "patch: <http://lv2plug.in/ns/ext/patch#>",
+          "rdf: <http://www.w3.org/1999/02/22-rdf-syntax-ns#>", "state: <http://lv2plug.in/ns/ext/state#>",
           "rdfs: <http://www.w3.org/2000/01/rdf-schema#>", "units: <http://lv2plug.in/ns/extensions/units#>",
           "urid: <http://lv2plug.in/ns/ext/urid#>", "work: <http://lv2plug.in/ns/ext/worker#>"})
         t += std::string("@prefix ") + prefix + " .\n";
+    t += std::string("\n<") + BankFileUri + ">\n";
+    t += "    a lv2:Parameter ;\n";
+    t += "    rdfs:label \"Bank file\" ;\n";
+    t += "    rdfs:comment \"A bank file of tonvex-banks whose 52 banks replace the built-in ones (an empty path: the "
+         "built-in banks). It is read by the worker and taken between blocks, as a change of bank is; one that "
+         "cannot be used is logged and the banks stay as they were.\" ;\n";
+    t += "    rdfs:range atom:Path .\n";
     t += std::string("\n<") + PluginUri + ">\n";
     t += "    a lv2:Plugin , lv2:InstrumentPlugin ;\n";
     t += "    doap:name \"tonvex\" ;\n";
@@ -101,18 +110,25 @@ std::string description()
     t += "    rdfs:comment \"MIDI played on an emulated OPL3 through tonvex's 52 FM banks and voice allocation: the "
          "same instrument as the tonvex player and its library's synth.\" ;\n";
     t += "    lv2:requiredFeature urid:map , work:schedule ;\n";
-    t += "    lv2:optionalFeature lv2:hardRTCapable , log:log ;\n";
-    t += "    lv2:extensionData work:interface ;\n";
+    t += "    lv2:optionalFeature lv2:hardRTCapable , log:log , state:mapPath , state:freePath ;\n";
+    t += "    lv2:extensionData work:interface , state:interface ;\n";
+    t += std::string("    patch:writable <") + BankFileUri + "> ;\n";
+    t += std::string("    patch:readable <") + BankFileUri + "> ;\n";
     t += "    lv2:port [\n";
     t += portHead("lv2:InputPort , atom:AtomPort", MidiInPort, "midi_in", "MIDI in");
-    t += " ;\n        atom:bufferType atom:Sequence ;\n        atom:supports midi:MidiEvent ;\n";
+    t += " ;\n        atom:bufferType atom:Sequence ;\n        atom:supports midi:MidiEvent , patch:Message ;\n";
     t += "        lv2:designation lv2:control ;\n";
     t += "        rdfs:comment \"MIDI events, played at their frames. A System Reset (FF) starts the instrument "
-         "afresh at its frame: the chip reset, every channel as at the start.\"\n";
+         "afresh at its frame: the chip reset, every channel as at the start. patch:Set and patch:Get of the bank "
+         "file.\"\n";
     t += "    ] , [\n" + portHead("lv2:OutputPort , lv2:AudioPort", LeftOutPort, "out_left", "Left") + "\n";
     t += "    ] , [\n" + portHead("lv2:OutputPort , lv2:AudioPort", RightOutPort, "out_right", "Right") + "\n";
     for (const ControlPort& port : controls)
         t += "    ] , [\n" + controlPort(port);
+    t += "    ] , [\n" + portHead("lv2:OutputPort , atom:AtomPort", NotifyPort, "notify", "Notify");
+    t += " ;\n        atom:bufferType atom:Sequence ;\n        atom:supports patch:Message ;\n";
+    t += "        lv2:designation lv2:control ;\n";
+    t += "        rdfs:comment \"patch:Set of the bank file when it changes and when asked with patch:Get.\"\n";
     return t + "    ] .\n";
 }
 

@@ -13,8 +13,14 @@ enum PluginPort : uint32_t {
     FourOpPort = 4,
     EmulatorPort = 5,
     GainPort = 6,
-    PortCount = 7,
+    NotifyPort = 7,
+    PortCount = 8,
 };
+
+// The bank file, a parameter set with patch:Set on the MIDI port and kept in the host's state.
+inline constexpr const char* BankFileUri = "urn:tonvex:synth#bank_file";
+// The longest bank file path taken, with its ending 0.
+inline constexpr uint32_t MaxBankPathBytes = 4096;
 
 inline constexpr int MaxFourOpChannels = 6;
 inline constexpr float MinGainDb = -60.0f;

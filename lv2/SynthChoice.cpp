@@ -20,9 +20,12 @@ int controlValue(float value, int lowest, int highest, int fallback)
 
 } // namespace
 
-SynthChoice choiceFromControls(float bank, float fourOp, float /*emulator*/)
+SynthChoice choiceFromControls(float bank, float fourOp, float /*emulator*/, const tonvex_banks* banks,
+                               uint32_t banksGeneration)
 {
     SynthChoice choice;
+    choice.banks = banks;
+    choice.banksGeneration = banksGeneration;
     choice.bank = controlValue(bank, 0, tonvex_bank_count() - 1, 0);
     choice.fourOp = controlValue(fourOp, -1, MaxFourOpChannels, -1);
     choice.emulator = TONVEX_EMULATOR_NUKED;
@@ -38,11 +41,11 @@ int openChosenSynth(const SynthChoice& choice, uint32_t sampleRateHz, tonvex_pla
     settings.emulator = choice.emulator;
     settings.sample_rate = sampleRateHz;
     fellBack = false;
-    int status = tonvex_synth_open(&settings, synth);
+    int status = tonvex_synth_open_with_banks(&settings, choice.banks, synth);
     if (status == TONVEX_ESILENT) {
         settings.four_op_channels = -1;
         fellBack = true;
-        status = tonvex_synth_open(&settings, synth);
+        status = tonvex_synth_open_with_banks(&settings, choice.banks, synth);
     }
     return status;
 }

@@ -8,13 +8,16 @@ struct SynthChoice {
     int bank = 0;
     int fourOp = -1;  // -1: the bank's own choice
     int emulator = TONVEX_EMULATOR_NUKED;
+    const tonvex_banks* banks = nullptr;  // the plugin's bank file's set; null: the built-in banks
+    uint32_t banksGeneration = 0;         // which of its sets: a closed set's address may come back
     bool operator==(const SynthChoice&) const = default;
 };
 
 // The choice that control values ask for: rounded and held to the controls' ranges, as a host
 // may send any number. Only the exact sound is offered (the fast core's shared state would make
 // instances wait for each other in the audio thread), so every emulator value means Nuked.
-SynthChoice choiceFromControls(float bank, float fourOp, float emulator);
+SynthChoice choiceFromControls(float bank, float fourOp, float emulator, const tonvex_banks* banks = nullptr,
+                               uint32_t banksGeneration = 0);
 
 // A synth opened for the choice at the host's rate. When the bank would be nearly silent on
 // the four-op count asked, it opens on the bank's own count instead and says so in `fellBack`.

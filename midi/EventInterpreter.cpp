@@ -247,15 +247,15 @@ void noteOnOrOff(Sequencer& sequencer, uint32_t k, bool noteOn, uint32_t key, ui
     if (midiInstrument >= SlotCount || sequencer.selectedBank >= BankCount)
         return;
     reportBanks(sequencer, k, midiInstrument);
-    const uint16_t instrumentIndex = instrumentFor(sequencer.selectedBank, midiInstrument);
-    if (instrumentIndex >= InstrumentEntryCount)
+    const uint16_t instrumentIndex = sequencer.banks.instrumentFor(sequencer.selectedBank, midiInstrument);
+    if (instrumentIndex >= sequencer.banks.entryCount)
         return;
     if (sequencer.mutedChannels >> k & 1) {
         // A muted note still starts the song's clock where it would have sounded.
         sequencer.currentPosition.started = true;
         return;
     }
-    const int tone = mappedNote(instrumentEntries[instrumentIndex], static_cast<int>(key));
+    const int tone = mappedNote(sequencer.banks.entries[instrumentIndex], static_cast<int>(key));
     startNote(sequencer, k, key, velocity, midiInstrument, instrumentIndex, tone);
 }
 

@@ -27,9 +27,9 @@ constexpr size_t SharerScratchReserve = 512;
 // The one object that owns the playback state. Members are released in reverse order.
 struct Sequencer {
     Sequencer(Machine& machine, ScreenLog& screenLog, NoteView& noteView, ReportedBanks& reportedBanks,
-              uint32_t selectedBank)
-        : channels(channelsOnPool(nodePool)), chip(machine), screenLog(screenLog), noteView(noteView),
-          reportedBanks(reportedBanks), selectedBank(selectedBank)
+              uint32_t selectedBank, const BankSet& banks = builtInBanks())
+        : channels(channelsOnPool(nodePool)), chip(machine, banks), screenLog(screenLog), noteView(noteView),
+          reportedBanks(reportedBanks), selectedBank(selectedBank), banks(banks)
     {
         sharerScratch.reserve(SharerScratchReserve);
     }
@@ -64,6 +64,7 @@ struct Sequencer {
     NoteView& noteView;
     ReportedBanks& reportedBanks;  // each undefined-bank report appears once
     uint32_t selectedBank;
+    const BankSet& banks;  // what selectedBank is a bank of; outlives the sequencer
 };
 
 ActiveNote* findActiveNote(Sequencer& sequencer, uint32_t midiChannel, uint32_t note);

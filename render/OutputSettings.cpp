@@ -16,7 +16,7 @@ int fourOpInEffect(const RenderOptions& options)
     tonvex_default_settings(&settings);
     settings.bank = options.bank;
     tonvex_player* synth = nullptr;
-    if (tonvex_synth_open(&settings, &synth) != TONVEX_OK)
+    if (tonvex_synth_open_with_banks(&settings, options.banks.get(), &synth) != TONVEX_OK)
         return -1;
     tonvex_get_settings(synth, &settings);
     tonvex_close(synth);
@@ -35,8 +35,12 @@ std::string shortestText(double value)
 
 std::string bankIdentity(const RenderOptions& options)
 {
-    const char* name = tonvex_bank_name(options.bank);
-    return "bank " + std::to_string(options.bank) + ": " + (name ? name : "?");
+    const char* name = tonvex_banks_name(options.banks.get(), options.bank);
+    std::string identity = "bank " + std::to_string(options.bank) + ": " + (name ? name : "?");
+    // The file's own checksum names its instruments wherever it lies.
+    if (options.banks)
+        identity += " of the bank file with CRC-32 " + options.bankFileChecksum;
+    return identity;
 }
 
 std::string outputSettingsRecord(const RenderOptions& options)

@@ -1,6 +1,8 @@
 #include "render/RenderOptions.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <cmath>
 #include <cstdlib>
 #include <string_view>
@@ -45,6 +47,7 @@ std::string renderUsage()
            "  --format=" + formatNames() + "  output format (default flac)\n"
            "  --out=DIR            write the outputs in DIR (default: beside each input)\n"
            "  --bank=N             FM bank 0-" + std::to_string(tonvex_bank_count() - 1) + " (default 0)\n"
+           "  --bank-file=FILE     the banks of FILE, a bank file of tonvex-banks (default: built in)\n"
            "  --four-op=N          four-op channels 0-6 (default: the bank's choice)\n"
            "  --emulator=" + emulatorNameList() + "\n"
            "                       OPL3 emulator (default nuked: the exact sound; nuked-reference:\n"
@@ -112,6 +115,8 @@ ParsedCommandLine parseRenderCommandLine(const std::vector<std::string>& argumen
             options.outFolder = std::string(value);
         } else if (name == "--bank" && hasValue && readWholeNumber(value, 0, tonvex_bank_count() - 1, number)) {
             options.bank = static_cast<int>(number);
+        } else if (name == "--bank-file" && hasValue && !value.empty()) {
+            options.bankFile = std::string(value);
         } else if (name == "--four-op" && hasValue && readWholeNumber(value, 0, MaxFourOpChannels, number)) {
             options.fourOpChannels = static_cast<int>(number);
         } else if (name == "--emulator" && hasValue && emulatorNamed(value)) {
@@ -151,4 +156,28 @@ ParsedCommandLine parseRenderCommandLine(const std::vector<std::string>& argumen
     }
     parsed.outcome = ParsedCommandLine::Outcome::Run;
     return parsed;
+}
+
+std::string openBankSet(const std::string& path, BankSetHandle& banks, std::string& checksum)
+{
+    char message[512];
+    tonvex_banks* opened = nullptr;
+    const int status = tonvex_banks_open_file(path.c_str(), &opened, message, sizeof message);
+    banks.reset(opened, BankSetCloser{});
+    if (status != TONVEX_OK)
+        return message[0] ? message : path + ": " + tonvex_strerror(status);
+    // The file has just been read whole and checked: its last four bytes are its CRC-32.
+    unsigned char crc[4] = {};
+    FILE* file = std::fopen(path.c_str(), "rb");
+    const bool read = file && std::fseek(file, -4, SEEK_END) == 0 && std::fread(crc, 1, 4, file) == 4;
+    if (file)
+        std::fclose(file);
+    if (!read) {
+        banks.reset();
+        return path + ": " + std::strerror(errno ? errno : EIO);
+    }
+    char text[9];
+    std::snprintf(text, sizeof text, "%02X%02X%02X%02X", crc[3], crc[2], crc[1], crc[0]);
+    checksum = text;
+    return "";
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -6,10 +7,22 @@
 #include "emulator/EmulatorChoice.h"
 #include "render/OutputFormat.h"
 #include "render/ShardAssignment.h"
+#include "tonvex/tonvex.h"
 
 // The ranges of --loops and --fade, which every client of the render's logic keeps to.
 constexpr int MaxLoops = 1000;
 constexpr double MaxFadeSeconds = 600.0;
+
+struct BankSetCloser {
+    void operator()(tonvex_banks* banks) const { tonvex_banks_close(banks); }
+};
+// A bank set opened once and held by every player opened with it; null: the built-in banks.
+using BankSetHandle = std::shared_ptr<tonvex_banks>;
+
+// Opens the bank file at `path` into `banks` with its checksum (the file's last four bytes): an
+// empty string, or the one line that says why it cannot be used ("my.tvb: bad checksum: the file
+// is damaged").
+std::string openBankSet(const std::string& path, BankSetHandle& banks, std::string& checksum);
 
 // What a tonvex-render command line asks for.
 struct RenderOptions {
@@ -18,6 +31,9 @@ struct RenderOptions {
     std::string outFolder;  // empty: beside each input
     const OutputFormat* format = nullptr;
     int bank = 0;
+    std::string bankFile;  // --bank-file: "" for the built-in banks
+    BankSetHandle banks;   // the bank file's set, once opened
+    std::string bankFileChecksum;  // its CRC-32 as 8 hex digits, once opened
     int fourOpChannels = -1;  // -1: the bank's own choice
     EmulatorChoice emulator = EmulatorChoice::Nuked;
     unsigned sampleRateHz = 44100;

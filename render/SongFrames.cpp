@@ -51,7 +51,7 @@ int openSong(const uint8_t* bytes, size_t size, const SongFacts& facts, const Re
     // Without markers a song would go back to its start: it plays once and rings out.
     settings.loops = facts.hasLoopMarkers ? options.loops : 0;
     tonvex_player* opened = nullptr;
-    const int status = tonvex_open_memory(bytes, size, &settings, &opened);
+    const int status = tonvex_open_memory_with_banks(bytes, size, &settings, options.banks.get(), &opened);
     player.reset(opened);
     return status;
 }

@@ -3,10 +3,11 @@
 #   sh scripts/fuzz.sh [SECONDS] [extra libFuzzer flags...]
 # FUZZ_TARGET picks the target: fuzz_midi_playback (default: any bytes and settings through the
 # library's C interface), fuzz_display_playback (the program's way of playing, with the display
-# and the game), fuzz_synth_messages (live MIDI bytes at any frames into a synth) or
+# and the game), fuzz_synth_messages (live MIDI bytes at any frames into a synth),
 # fuzz_opl3_differential (register writes between blocks of sound into the exact OPL3 core and
-# Debian's Nuked OPL3, every sample compared); each runs in a folder of its own,
-# build-fuzz/TARGET/, with its corpus and logs.
+# Debian's Nuked OPL3, every sample compared) or fuzz_bank_file (the bank file loader, on whole
+# files and on edits of a valid one, each set that loads played); each runs in a folder of its
+# own, build-fuzz/TARGET/, with its corpus and logs.
 # The seed corpus is fuzz/seeds (plain, RIFF, every event kind, loop markers), the OPL3 target's
 # fuzz/opl3-seeds (the chip's corners, fuzz/make-opl3-seeds.py); new inputs that libFuzzer finds go
 # to its corpus. A crash, hang or leak leaves its input there as crash-* / timeout-* / leak-* /

@@ -9,9 +9,11 @@ cmake --build build -j"$jobs"
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DTONVEX_SANITIZE=ON >/dev/null
 cmake --build build-sanitize -j"$jobs"
 # Short fuzzing runs: the library's interface, the program's playback with its display, the synth,
-# the exact OPL3 core against its reference.
-for target in fuzz_midi_playback fuzz_display_playback fuzz_synth_messages fuzz_opl3_differential; do
-    FUZZ_TARGET=$target sh scripts/fuzz.sh 45 >build/fuzz-short.log 2>&1 || { tail -40 build/fuzz-short.log; exit 1; }
+# the exact OPL3 core against its reference, the bank file loader (TARGET:SECONDS).
+for run in fuzz_midi_playback:45 fuzz_display_playback:45 fuzz_synth_messages:45 fuzz_opl3_differential:45 \
+    fuzz_bank_file:20; do
+    target=${run%:*}
+    FUZZ_TARGET=$target sh scripts/fuzz.sh "${run#*:}" >build/fuzz-short.log 2>&1 || { tail -40 build/fuzz-short.log; exit 1; }
     echo "$target: $(grep -E '^Done [0-9]+ runs' build/fuzz-short.log)"
 done
 ctest --test-dir build --output-on-failure -j"$jobs"

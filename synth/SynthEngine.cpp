@@ -54,7 +54,7 @@ int SynthEngine::prepareBank(int newBank)
         s.register_callback = recordSetUpWrite;
         s.register_user = prepared;
     }
-    int status = tonvex_synth_open(&s, &prepared->player);
+    int status = tonvex_synth_open_with_banks(&s, settings.banks, &prepared->player);
     if (status == TONVEX_OK && settings.keepScreen)
         status = tonvex_set_display(prepared->player, 1);
     if (status != TONVEX_OK) {

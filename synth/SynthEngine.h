@@ -29,6 +29,7 @@ struct SynthEngineSettings {
     bool captureWrites = false;
     bool captureFrames = false;
     bool keepScreen = false;  // a terminal shows the player's screen: the synth keeps it
+    const tonvex_banks* banks = nullptr;  // the banks of every synth opened; null: the built-in ones
 };
 
 // The instrument as the audio side runs it: the library's synth, the MIDI bytes that input

@@ -45,6 +45,7 @@ std::string synthUsage()
            "  --name=NAME          the JACK or ALSA client name (default tonvex)\n"
            "  --connect=PORT       connect a MIDI source at start (repeatable)\n"
            "  --bank=N             FM bank 0-" + std::to_string(tonvex_bank_count() - 1) + " (default 0)\n"
+           "  --bank-file=FILE     the banks of FILE, a bank file of tonvex-banks (default: built in)\n"
            "  --four-op=N          four-op channels 0-6 (default: the bank's choice)\n"
            "  --emulator=" + emulatorNameList() + "\n"
            "                       OPL3 emulator (default nuked: the exact sound; nuked-reference:\n"
@@ -98,6 +99,8 @@ ParsedSynthCommandLine parseSynthCommandLine(const std::vector<std::string>& arg
             options.connect.emplace_back(value);
         } else if (name == "--bank" && hasValue && readWholeNumber(value, 0, tonvex_bank_count() - 1, number)) {
             options.bank = static_cast<int>(number);
+        } else if (name == "--bank-file" && hasValue && !value.empty()) {
+            options.bankFile = std::string(value);
         } else if (name == "--four-op" && hasValue && readWholeNumber(value, 0, MaxFourOpChannels, number)) {
             options.fourOpChannels = static_cast<int>(number);
         } else if (name == "--emulator" && hasValue && emulatorNamed(value)) {

@@ -16,6 +16,7 @@ struct SynthOptions {
     std::string name = "tonvex";
     std::vector<std::string> connect;
     int bank = 0;
+    std::string bankFile;  // --bank-file: "" for the built-in banks
     int fourOpChannels = -1;  // -1: the bank's own choice
     EmulatorChoice emulator = EmulatorChoice::Nuked;
     unsigned sampleRateHz = 44100;

@@ -64,6 +64,7 @@ int runSynth(SynthEngine& engine, SynthIo& io)
     if (io.display)
         view.emplace(*io.console);
     SynthStatus status;
+    status.banks = engine.settings.banks;
     status.input = io.inputName;
     status.output = io.outputName;
     status.latencyMs = io.latencyMs;

@@ -12,7 +12,7 @@ constexpr int StatusAttribute = 15;
 
 std::string synthStatusLine(const SynthStatus& status)
 {
-    const char* name = tonvex_bank_name(status.bank);
+    const char* name = tonvex_banks_name(status.banks, status.bank);
     char text[256];
     const std::string lost = status.lost > 0 ? " | lost " + std::to_string(status.lost) : "";
     std::snprintf(text, sizeof text, "bank %d | in %s | out %s %.1f ms | stalls %u%s | %s", status.bank,

@@ -4,10 +4,12 @@
 
 #include "display/ScreenLog.h"
 #include "platform/Console.h"
+#include "tonvex/tonvex.h"
 
 // What the status line tells.
 struct SynthStatus {
     int bank = 0;
+    const tonvex_banks* banks = nullptr;  // whose bank names it tells; null: the built-in ones
     std::string input;
     std::string output;
     double latencyMs = 0.0;

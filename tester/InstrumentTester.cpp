@@ -98,7 +98,7 @@ void InstrumentTester::rebuildList()
 {
     std::set<uint32_t> distinct;
     for (uint32_t bank = 0; bank < BankCount; ++bank)
-        distinct.insert(instrumentFor(bank, selectedSlot));
+        distinct.insert(chip.banks.instrumentFor(bank, selectedSlot));
     instrumentList.assign(distinct.begin(), distinct.end());
     selectedIndex = 0;
     redrawList();
@@ -117,13 +117,13 @@ void InstrumentTester::redrawList()
 
     for (size_t k = 0; k < instrumentList.size(); ++k) {
         const uint32_t index = instrumentList[k];
-        const InstrumentEntry& entry = instrumentEntries[index];
+        const InstrumentEntry& entry = chip.banks.entries[index];
         char mapping[8];
         formatMapping(mapping, entry.noteMapping);
         printOutput(console, "%s%s%s%u\t", mapping, isFourOp(entry) ? "[2]" : "   ",
                     k == selectedIndex ? "->" : "\t", index);
         for (uint32_t bank = 0; bank < BankCount; ++bank)
-            if (instrumentFor(bank, selectedSlot) == index)
+            if (chip.banks.instrumentFor(bank, selectedSlot) == index)
                 printOutput(console, " %u", bank);
         printOutput(console, "\n");
     }
@@ -134,7 +134,7 @@ void InstrumentTester::playTestNote(uint32_t keyPosition)
 {
     if (instrumentList.empty())
         rebuildList();
-    const InstrumentEntry& entry = instrumentEntries[instrumentList[selectedIndex]];
+    const InstrumentEntry& entry = chip.banks.entries[instrumentList[selectedIndex]];
     const int key = selectedSlot >= FirstPercussionSlot ? static_cast<int>(selectedSlot - FirstPercussionSlot)
                                                         : BaseNote + static_cast<int>(keyPosition);
     const double frequency = OplChip::frequencyFromNote(mappedNote(entry, key));

@@ -22,6 +22,8 @@ let screenScratch = 0;
 let handleScratch = 0;
 let keysScratch = 0;
 const KeysScratchBytes = 256;
+let bankSet = 0;               // a bank file's set, which every player opens with; 0: the built-in banks
+const BankMessageBytes = 512;
 const StatusNoMemory = -5;     // TONVEX_ENOMEM
 
 function post(message, transfer) {
@@ -47,7 +49,7 @@ function openPlayer(bytes, settings, loops, display) {
         return { error: message(StatusNoMemory) };
     tonvex.HEAPU8.set(bytes, data);
     const status = tonvex._tonvex_web_open(data, bytes.length, settings.bank, settings.fourOps, SampleRate,
-        settings.emulator, loops, display ? 1 : 0, handleScratch);
+        settings.emulator, loops, display ? 1 : 0, bankSet, handleScratch);
     tonvex._free(data);
     return status === 0 ? { player: tonvex.HEAPU32[handleScratch >> 2] } : { error: message(status) };
 }
@@ -258,7 +260,7 @@ function playKeys(command) {
     const settings = song.settings || command.settings;
     if (!keys.player) {
         const status = tonvex._tonvex_web_synth_open(settings.bank, settings.fourOps, SampleRate, settings.emulator,
-            1, handleScratch);
+            1, bankSet, handleScratch);
         if (status !== 0) {
             post({ type: 'error', message: message(status) });
             return;
@@ -358,12 +360,46 @@ function renderWav(command) {
     return { type: 'wav', id: command.id, blob, seconds: frames / SampleRate };
 }
 
+// ---- Bank files ----------------------------------------------------------------------------------
+
+// A bank file's bytes become the set that every player from now on opens with; the players open
+// before hold the old one. One that cannot be used leaves the banks as they were.
+function loadBanks(command) {
+    const data = tonvex._malloc(Math.max(command.bytes.length, 1));
+    const text = tonvex._malloc(BankMessageBytes);
+    if (!data || !text) {
+        tonvex._free(data);
+        tonvex._free(text);
+        post({ type: 'banksRefused', message: `${command.name}: ${message(StatusNoMemory)}` });
+        return;
+    }
+    tonvex.HEAPU8.set(command.bytes, data);
+    const status = tonvex._tonvex_banks_open_memory(data, command.bytes.length, handleScratch, text, BankMessageBytes);
+    tonvex._free(data);
+    const why = tonvex.UTF8ToString(text);
+    tonvex._free(text);
+    if (status !== 0) {
+        post({ type: 'banksRefused', message: `${command.name}: ${why || message(status)}` });
+        return;
+    }
+    tonvex._tonvex_banks_close(bankSet);
+    bankSet = tonvex.HEAPU32[handleScratch >> 2];
+    if (role !== 'player')
+        return;
+    post({ type: 'banksLoaded', name: command.name, banks: banks() });
+    // What plays goes on with the file's banks from where it is heard.
+    if (song.bytes)
+        changeSettings(song.settings, song.heard);
+    else
+        closeKeys();
+}
+
 // ---- Messages ----------------------------------------------------------------------------------
 
 function banks() {
     const names = [];
     for (let b = 0; b < tonvex._tonvex_bank_count(); ++b)
-        names.push(tonvex.UTF8ToString(tonvex._tonvex_bank_name(b)));
+        names.push(tonvex.UTF8ToString(tonvex._tonvex_banks_name(bankSet, b)));
     return names;
 }
 
@@ -377,6 +413,7 @@ function handle(command) {
     case 'consumed': songConsumed(command.report); break;
     case 'keys': playKeys(command); break;
     case 'keysConsumed': keysConsumed(command.report); break;
+    case 'banks': loadBanks(command); break;
     }
 }
 
@@ -391,11 +428,15 @@ async function guarded(command) {
         song.bytes = null;
         song.capture = null;
         keys.player = 0;
+        const hadBanks = bankSet !== 0;
+        bankSet = 0;  // the new instance starts on the built-in banks
         if (song.port)
             song.port.postMessage({ type: 'flush', generation: ++song.generation });
         if (keys.port)
             keys.port.postMessage({ type: 'flush', generation: ++keys.generation });
         await loadModule();
+        if (hadBanks && role === 'player')
+            post({ type: 'banksLoaded', name: 'the built-in banks', banks: banks() });
         post({ type: 'error', id: command.id, message: `${command.name || 'the song'}: the player failed (${failure})` });
     }
 }

@@ -149,6 +149,27 @@ function openSong(bytes, name, songUrl) {
     engine.postMessage(command);
 }
 
+// A bank file (one that tonvex-banks writes) replaces the built-in banks in both workers until
+// the page is reloaded; a shared link names the built-in banks only.
+async function openBankFile(file) {
+    if (!file)
+        return;
+    say(`Opening ${file.name}`);
+    const bytes = new Uint8Array(await file.arrayBuffer());
+    helper.postMessage({ type: 'banks', bytes, name: file.name });
+    engine.postMessage({ type: 'banks', bytes, name: file.name });
+}
+
+function banksLoaded(report) {
+    const chosen = $('bank').value;
+    $('bank').replaceChildren(...report.banks.map((name, b) => new Option(`${b}: ${name}`, String(b))));
+    $('bank').value = chosen;
+    $('bank-file-name').textContent = report.name;
+    showInstrument();
+    say(state.bytes ? `${state.name} on bank ${$('bank').selectedOptions[0].textContent} of ${report.name}`
+        : `The banks of ${report.name}`);
+}
+
 async function openFile(file) {
     if (!file)
         return;
@@ -400,6 +421,8 @@ function fromEngine(event) {
     switch (report.type) {
     case 'opened': songOpened(report); break;
     case 'heard': heard(report); break;
+    case 'banksLoaded': banksLoaded(report); break;
+    case 'banksRefused': say(report.message, true); break;
     case 'keysHeard':
         state.keysPeak = report.peak;
         // The keys' notes show while no song plays over them.
@@ -486,12 +509,15 @@ function setVolume() {
 
 function bindControls() {
     $('file').addEventListener('change', () => openFile($('file').files[0]));
-    document.querySelector('label.file').addEventListener('keydown', (event) => {
-        if (event.key === 'Enter' || event.key === ' ') {
-            event.preventDefault();
-            $('file').click();
-        }
-    });
+    $('bank-file').addEventListener('change', () => openBankFile($('bank-file').files[0]));
+    for (const label of document.querySelectorAll('label.file')) {
+        label.addEventListener('keydown', (event) => {
+            if (event.key === 'Enter' || event.key === ' ') {
+                event.preventDefault();
+                label.querySelector('input').click();
+            }
+        });
+    }
     document.addEventListener('dragover', (event) => {
         event.preventDefault();
         document.body.classList.add('dragging');

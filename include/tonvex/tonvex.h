@@ -36,6 +36,7 @@ extern "C" {
                                 not take (a seek on a synth, a message to a song) */
 #define TONVEX_EFULL (-7)    /* a synth's message queue is full: nothing was taken, send again
                                 once the renderer has played some */
+#define TONVEX_EBANKS (-8)   /* the bytes are not a usable tonvex bank file */
 
 #define TONVEX_EMULATOR_NUKED 0 /* the exact sound: Nuked OPL3's, sample for sample, computed by
                                    tonvex's own core */
@@ -55,6 +56,7 @@ extern "C" {
                                              slower. Players run side by side as Nuked ones do. */
 
 typedef struct tonvex_player tonvex_player;
+typedef struct tonvex_banks tonvex_banks;
 
 /* Receives every register write: `reg` is the 9-bit OPL3 register (0x100 and up: the second
  * set), `sample` the frame from which the write sounds, counted from the start of the song (a
@@ -159,9 +161,37 @@ void tonvex_get_settings(const tonvex_player *player, tonvex_settings *settings)
 
 void tonvex_close(tonvex_player *player); /* NULL is harmless */
 
+/* A bank set: the 52 banks of a bank file (one that tonvex-banks writes) in place of the built-in
+ * ones. Opened once, from a path or from bytes, it can serve any number of players and synths in
+ * any threads, since it never changes. Each player opened with it holds it for as long as the
+ * player lives: tonvex_banks_close gives up the caller's hold, at any time, and the set is freed
+ * when the last holder lets go. The bytes are untrusted: a file cut short, of another version,
+ * with a bad checksum, a count or an index out of range gives TONVEX_EBANKS, and when `message`
+ * is not NULL it receives one line (cut to message_size bytes with its ending 0) saying what is
+ * wrong, led by the path for a file: "my.tvxbanks: bad checksum: the file is damaged". On failure
+ * *banks is NULL. Statuses: EREAD (the file cannot be opened or read, the system's reason in the
+ * message), EBANKS, ENOMEM, EINVAL (a NULL path, bytes or out-pointer). */
+int tonvex_banks_open_file(const char *path, tonvex_banks **banks, char *message, size_t message_size);
+int tonvex_banks_open_memory(const void *data, size_t size, tonvex_banks **banks, char *message,
+                             size_t message_size);
+void tonvex_banks_close(tonvex_banks *banks); /* NULL is harmless */
+
+/* A bank's name in a set (NULL: the built-in banks), valid while the set is open or held; NULL
+ * for a bank out of range. */
+const char *tonvex_banks_name(const tonvex_banks *banks, int bank);
+
+/* tonvex_open_file, tonvex_open_memory and tonvex_synth_open with the banks of a set: settings.bank
+ * is a bank of the set (0 to 51, as in every set), and the four-op choice and the silent-bank check
+ * look at it. NULL banks means the built-in ones. */
+int tonvex_open_file_with_banks(const char *path, const tonvex_settings *settings, const tonvex_banks *banks,
+                                tonvex_player **player);
+int tonvex_open_memory_with_banks(const void *data, size_t size, const tonvex_settings *settings,
+                                  const tonvex_banks *banks, tonvex_player **player);
+int tonvex_synth_open_with_banks(const tonvex_settings *settings, const tonvex_banks *banks, tonvex_player **player);
+
 const char *tonvex_strerror(int status);
 int tonvex_bank_count(void);
-const char *tonvex_bank_name(int bank); /* NULL for a bank out of range */
+const char *tonvex_bank_name(int bank); /* the built-in banks'; NULL for a bank out of range */
 const char *tonvex_version(void);
 
 #ifdef __cplusplus

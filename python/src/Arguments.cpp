@@ -51,3 +51,23 @@ tonvex_settings settingsFrom(long long bank, long long rate, const py::object& f
     settings.emulator = static_cast<int>(*choice);
     return settings;
 }
+
+BankSetHandle bankSetFrom(const py::object& bankFile)
+{
+    BankSetHandle banks;
+    if (bankFile.is_none())
+        return banks;
+    const py::module_ os = py::module_::import("os");
+    if (!py::isinstance<py::str>(bankFile) && !py::isinstance(bankFile, os.attr("PathLike")))
+        throw py::type_error("bank_file: a path (str or os.PathLike) or None");
+    const std::string path = py::bytes(os.attr("fsencode")(bankFile));
+    if (path.empty() || path.find('\0') != std::string::npos)
+        raiseError(TONVEX_EREAD, "bank_file: the path is empty or holds a null character");
+    char message[512];
+    tonvex_banks* opened = nullptr;
+    const int status = tonvex_banks_open_file(path.c_str(), &opened, message, sizeof message);
+    if (status != TONVEX_OK)
+        raiseError(status, message[0] ? message : path + ": " + tonvex_strerror(status));
+    banks.reset(opened, BankSetCloser{});
+    return banks;
+}

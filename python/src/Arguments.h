@@ -1,6 +1,7 @@
 #pragma once
 #include <pybind11/pybind11.h>
 
+#include "render/RenderOptions.h"
 #include "tonvex/tonvex.h"
 
 namespace py = pybind11;
@@ -16,3 +17,8 @@ double realNumber(const char* name, const py::object& value);
 
 // Raises tonvex.Error for a number outside [low, high] (not a number included), naming it.
 void checkRange(const char* name, double value, double low, double high);
+
+// The bank set that a bank_file keyword names (a path, str or os.PathLike), opened for the
+// caller to hold; None means the built-in banks (a null handle). A file that cannot be used
+// raises tonvex.Error with the library's line ("my.tvb: bad checksum: the file is damaged").
+BankSetHandle bankSetFrom(const py::object& bankFile);

@@ -16,7 +16,7 @@ void defineError(py::module_& module)
         "A failure of a tonvex call: str() says why, `status` is the library's status (a negative\n"
         "number: -1 the file cannot be read, -2 not a Standard MIDI File, -3 a setting or argument\n"
         "out of range, -4 a four-op bank without four-op channels, -5 out of memory, -6 a call the\n"
-        "player does not take, -7 the synth's message queue is full).",
+        "player does not take, -7 the synth's message queue is full, -8 not a usable bank file).",
         nullptr, nullptr);
     if (!errorType)
         throw py::error_already_set();

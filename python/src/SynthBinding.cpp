@@ -92,10 +92,13 @@ void bindSynth(py::module_& module, const py::object& defaultDtype)
                       "handed to send() as render() makes sound. Frames are counted from the synth's open.\n"
                       "One thread may send while another renders; renders of one synth take turns. Use it\n"
                       "in a `with` block or call close() to free it at once.")
-        .def(py::init([](long long bank, long long rate, const py::object& fourOp, const std::string& emulator) {
+        .def(py::init([](long long bank, long long rate, const py::object& fourOp, const std::string& emulator,
+                         const py::object& bankFile) {
                  const tonvex_settings settings = settingsFrom(bank, rate, fourOp, emulator);
+                 // The synth holds the set; this call's hold ends with it.
+                 const BankSetHandle banks = bankSetFrom(bankFile);
                  tonvex_player* player = nullptr;
-                 if (const int status = tonvex_synth_open(&settings, &player); status != TONVEX_OK)
+                 if (const int status = tonvex_synth_open_with_banks(&settings, banks.get(), &player); status != TONVEX_OK)
                      raiseError(status, tonvex_strerror(status));
                  auto synth = std::make_unique<Synth>();
                  synth->player = player;
@@ -103,11 +106,12 @@ void bindSynth(py::module_& module, const py::object& defaultDtype)
                  return synth;
              }),
              py::arg("bank") = 0, py::arg("rate") = 44100, py::arg("four_op") = py::none(),
-             py::arg("emulator") = "nuked",
+             py::arg("emulator") = "nuked", py::arg("bank_file") = py::none(),
              "Opens a synth: bank 0 to 51, rate 8000 to 192000 Hz, four_op 0 to 6 or None (the\n"
              "bank's choice), emulator \"nuked\", \"nuked-reference\" or \"fast\" (fast synths take\n"
-             "turns across threads and must all use one rate). Raises tonvex.Error for a setting\n"
-             "out of range.")
+             "turns across threads and must all use one rate), bank_file a path to a bank file of\n"
+             "tonvex-banks whose banks replace the built-in ones (None: the built-in banks). Raises\n"
+             "tonvex.Error for a setting out of range or a bank file that cannot be used.")
         .def("send", &Synth::send, py::arg("frame"), py::arg("message"),
              "Hands MIDI bytes (bytes, bytearray, memoryview) to the synth, to sound from `frame`\n"
              "(counted from the open; a frame already rendered means at once). Any number of\n"

@@ -48,7 +48,7 @@ bool onMainThread()
 
 py::array render(const py::object& song, long long bank, long long rate, long long loops, double fade,
                  const py::object& fourOp, const std::string& emulator, const py::object& seconds,
-                 const py::object& dtype)
+                 const py::object& dtype, const py::object& bankFile)
 {
     const tonvex_settings settings = settingsFrom(bank, rate, fourOp, emulator);
     checkRange("loops", static_cast<double>(loops), 0, MaxLoops);
@@ -61,6 +61,7 @@ py::array render(const py::object& song, long long bank, long long rate, long lo
     job.options.emulator = *emulatorNumbered(settings.emulator);
     job.options.loops = static_cast<int>(loops);
     job.options.fadeSeconds = fade;
+    job.options.banks = bankSetFrom(bankFile);
     if (!seconds.is_none()) {
         const double cut = realNumber("seconds", seconds);
         checkRange("seconds", cut, 0.0, MaxCutSeconds);
@@ -90,26 +91,34 @@ py::array render(const py::object& song, long long bank, long long rate, long lo
     return framesArray(result.samples.data(), result.samples.size() / 2, floats);
 }
 
-// Each bank's number, name and four-op count, learnt once from a synth of the bank.
-py::list banks()
+// Each bank's four-op count in a set, learnt from a synth of the bank.
+std::vector<int> fourOpCountsOf(const tonvex_banks* banks)
 {
-    static std::vector<int> fourOpCounts;
-    if (fourOpCounts.empty()) {
-        for (int bank = 0; bank < tonvex_bank_count(); ++bank) {
-            tonvex_settings settings;
-            tonvex_default_settings(&settings);
-            settings.bank = bank;
-            tonvex_player* synth = nullptr;
-            if (const int status = tonvex_synth_open(&settings, &synth); status != TONVEX_OK)
-                raiseError(status, std::string("bank ") + std::to_string(bank) + ": " + tonvex_strerror(status));
-            tonvex_get_settings(synth, &settings);
-            tonvex_close(synth);
-            fourOpCounts.push_back(settings.four_op_channels);
-        }
+    std::vector<int> counts;
+    for (int bank = 0; bank < tonvex_bank_count(); ++bank) {
+        tonvex_settings settings;
+        tonvex_default_settings(&settings);
+        settings.bank = bank;
+        tonvex_player* synth = nullptr;
+        if (const int status = tonvex_synth_open_with_banks(&settings, banks, &synth); status != TONVEX_OK)
+            raiseError(status, std::string("bank ") + std::to_string(bank) + ": " + tonvex_strerror(status));
+        tonvex_get_settings(synth, &settings);
+        tonvex_close(synth);
+        counts.push_back(settings.four_op_channels);
     }
+    return counts;
+}
+
+// Each bank's number, name and four-op count: the built-in banks' learnt once, a bank file's at
+// each call.
+py::list banks(const py::object& bankFile)
+{
+    static const std::vector<int> builtInCounts = fourOpCountsOf(nullptr);
+    const BankSetHandle set = bankSetFrom(bankFile);
+    const std::vector<int> counts = set ? fourOpCountsOf(set.get()) : builtInCounts;
     py::list list;
     for (int bank = 0; bank < tonvex_bank_count(); ++bank)
-        list.append(py::make_tuple(bank, tonvex_bank_name(bank), fourOpCounts[static_cast<size_t>(bank)]));
+        list.append(py::make_tuple(bank, tonvex_banks_name(set.get(), bank), counts[static_cast<size_t>(bank)]));
     return list;
 }
 
@@ -133,10 +142,13 @@ PYBIND11_MODULE(tonvex, module)
     module.def("render", &render, py::arg("song"), py::arg("bank") = 0, py::arg("rate") = 44100,
                py::arg("loops") = 1, py::arg("fade") = 8.0, py::arg("four_op") = py::none(),
                py::arg("emulator") = "nuked", py::arg("seconds") = py::none(), py::arg("dtype") = int16,
+               py::arg("bank_file") = py::none(),
                "Renders a Standard MIDI File to a NumPy array of shape (frames, 2), left and right.\n"
                "\n"
                "song: a path (str or os.PathLike) or the file's bytes (bytes, bytearray, memoryview).\n"
                "bank: the FM bank, 0 to 51 (see banks()).\n"
+               "bank_file: a path to a bank file of tonvex-banks whose banks replace the built-in\n"
+               "    ones (None: the built-in banks).\n"
                "rate: the sample rate, 8000 to 192000 Hz.\n"
                "loops: a song with loop markers returns to its loop start this many times (0 to 1000)\n"
                "    before its end, and fades out over its last `fade` seconds (0 to 600).\n"
@@ -156,8 +168,10 @@ PYBIND11_MODULE(tonvex, module)
                "The interpreter's lock is released while it renders: with either Nuked core threads\n"
                "render in parallel; with \"fast\" they take turns, and all must use one rate.\n"
                "Ctrl-C stops a render in the main thread.");
-    module.def("banks", &banks,
+    module.def("banks", &banks, py::arg("bank_file") = py::none(),
                "The FM banks: a list of (number, name, four_op) tuples, four_op being the count of\n"
-               "four-operator channels the bank chooses when four_op=None.");
+               "four-operator channels the bank chooses when four_op=None; those of the bank file\n"
+               "at the path bank_file, or the built-in ones (None). Raises tonvex.Error for a bank\n"
+               "file that cannot be used.");
     bindSynth(module, int16);
 }

@@ -1,5 +1,6 @@
 """The tonvex module against tonvex-render's files, its errors, hostile bytes and threads.
-TONVEX_RENDER names the tonvex-render program to compare with."""
+TONVEX_RENDER names the tonvex-render program to compare with, TONVEX_BANKS tonvex-banks and
+TONVEX_GENMIDI_AIL_PLAYER the player rebuilt with tests/banks/genmidi-ail-manifest.txt."""
 import importlib.metadata
 import os
 import pathlib
@@ -21,6 +22,10 @@ ROOT = pathlib.Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(ROOT / "tools"))
 import smf  # noqa: E402
 RENDER = os.environ.get("TONVEX_RENDER", str(ROOT / "build" / "render" / "tonvex-render"))
+BUILD = pathlib.Path(RENDER).parents[1]
+BANKS_TOOL = os.environ.get("TONVEX_BANKS", str(BUILD / "tools" / "tonvex-banks"))
+REBUILT_PLAYER = os.environ.get("TONVEX_GENMIDI_AIL_PLAYER", str(BUILD / "tests" / "tonvex-genmidi-ail"))
+GENMIDI_MANIFEST = ROOT / "tests" / "banks" / "genmidi-ail-manifest.txt"
 DEMO = ROOT / "examples" / "tonvex-demo.mid"
 SEEDS = ROOT / "fuzz" / "seeds"
 
@@ -335,6 +340,64 @@ class Threads(unittest.TestCase):
         synth.close()
         thread.join()
         self.assertEqual(errors, [-6])
+
+
+@unittest.skipUnless(pathlib.Path("/usr/share/games/doom/freedoom2.wad").exists(), "freedoom2.wad is not installed")
+class BankFiles(unittest.TestCase):
+    """A bank file that puts Freedoom's GENMIDI into AIL bank 0, made by tonvex-banks."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.work = tempfile.TemporaryDirectory()
+        cls.banks = pathlib.Path(cls.work.name) / "genmidi.tvb"
+        manifest = pathlib.Path(cls.work.name) / "manifest.txt"
+        manifest.write_text(GENMIDI_MANIFEST.read_text() + 'bank 0 name "Freedoom in AIL"\n')
+        subprocess.run([BANKS_TOOL, "build-manifest", str(manifest), "--sources", str(ROOT / "fm" / "banks" / "sources"),
+                        "--bank-file", str(cls.banks)], check=True, capture_output=True)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.work.cleanup()
+
+    def test_render_is_the_player_rebuilt_with_the_manifest(self):
+        wav = pathlib.Path(self.work.name) / "rebuilt.wav"
+        subprocess.run([REBUILT_PLAYER, "--fast", "--once", "--wav=" + str(wav), str(DEMO), "0"], check=True,
+                       capture_output=True, stdin=subprocess.DEVNULL)
+        with wave.open(str(wav)) as file:
+            rebuilt = numpy.frombuffer(file.readframes(file.getnframes()), dtype="<i2").reshape(-1, 2)
+        frames = tonvex.render(DEMO, loops=0, fade=0, bank_file=self.banks)
+        self.assertGreater(len(rebuilt), 44100)
+        self.assertTrue(numpy.array_equal(frames[:len(rebuilt)], rebuilt))
+        self.assertFalse(numpy.array_equal(tonvex.render(DEMO, loops=0, fade=0)[:len(rebuilt)], rebuilt))
+        rate, expected = tonvex_render_wav(DEMO.read_bytes(), ["--bank-file=" + str(self.banks)])
+        self.assertEqual(tonvex.render(DEMO, bank_file=str(self.banks)).tobytes(), expected)
+
+    def test_banks_and_synth_take_the_file(self):
+        listed = tonvex.banks(bank_file=self.banks)
+        self.assertEqual(listed[0][:2], (0, "Freedoom in AIL"))
+        self.assertEqual(listed[8], tonvex.banks()[8])
+        with tonvex.Synth(bank=0, bank_file=self.banks, rate=22050) as synth:
+            synth.send(0, bytes([0x90, 60, 100]))
+            self.assertGreater(int(numpy.abs(synth.render(4410)).max()), 500)
+
+    def test_a_file_that_cannot_be_used_says_why(self):
+        damaged = bytearray(self.banks.read_bytes())
+        damaged[-1] ^= 1
+        broken = pathlib.Path(self.work.name) / "damaged.tvb"
+        broken.write_bytes(bytes(damaged))
+        missing = pathlib.Path(self.work.name) / "missing.tvb"
+        for call in (lambda f: tonvex.render(DEMO, bank_file=f), lambda f: tonvex.Synth(bank_file=f),
+                     lambda f: tonvex.banks(f)):
+            with self.assertRaises(tonvex.Error) as caught:
+                call(broken)
+            self.assertEqual((caught.exception.status, str(caught.exception)),
+                             (-8, f"{broken}: bad checksum: the file is damaged"))
+            with self.assertRaises(tonvex.Error) as caught:
+                call(missing)
+            self.assertEqual((caught.exception.status, str(caught.exception)),
+                             (-1, f"{missing}: No such file or directory"))
+        with self.assertRaises(TypeError):
+            tonvex.render(DEMO, bank_file=5)
 
 
 class FolderExample(unittest.TestCase):

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fm/banks/BankTable.h"
+#include "fm/banks/BankSet.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ bool nameSays(uint32_t bank, const char* words)
 TEST(BankCharacter, EachBankIsWhatItsNameSays)
 {
     for (uint32_t bank = 0; bank < BankCount; ++bank) {
-        const BankStatistics s = bankStatistics(bank);
+        const BankStatistics s = builtInBanks().statistics(bank);
         const uint32_t fourOp = s.fourOpMelodic + s.fourOpPercussive;
         const uint32_t defined = s.melodic + s.percussive;
         SCOPED_TRACE(bankNames[bank]);
@@ -76,7 +77,7 @@ TEST(BankCharacter, NoBankIsACopyOfAnother)
         for (uint32_t b = a + 1; b < BankCount; ++b) {
             uint32_t different = 0;
             for (uint32_t slot = 0; slot < SlotCount; ++slot)
-                different += instrumentFor(a, slot) != instrumentFor(b, slot);
+                different += builtInBanks().instrumentFor(a, slot) != builtInBanks().instrumentFor(b, slot);
             EXPECT_GE(different, FewestDifferentSlots) << "banks " << a << " and " << b;
         }
 }
@@ -87,7 +88,7 @@ TEST(BankCharacter, EveryInstrumentInABankCanSound)
     std::set<uint16_t> used;
     for (uint32_t bank = 0; bank < BankCount; ++bank)
         for (uint32_t slot = 0; slot < SlotCount; ++slot)
-            used.insert(instrumentFor(bank, slot));
+            used.insert(builtInBanks().instrumentFor(bank, slot));
     for (uint16_t index : used) {
         const InstrumentEntry& entry = instrumentEntries[index];
         EXPECT_GT(entry.keyOnMs, 0u) << "entry " << index;
@@ -104,7 +105,7 @@ TEST(BankCharacter, EveryRecordIsUsedAndEveryFieldStaysInItsBits)
     std::vector<bool> pairUsed(OperatorPairCount, false);
     for (uint32_t bank = 0; bank < BankCount; ++bank)
         for (uint32_t slot = 0; slot < SlotCount; ++slot)
-            entryUsed[instrumentFor(bank, slot)] = true;
+            entryUsed[builtInBanks().instrumentFor(bank, slot)] = true;
     for (size_t i = 0; i < InstrumentEntryCount; ++i) {
         EXPECT_TRUE(entryUsed[i]) << "entry " << i << " stands in no slot";
         const InstrumentEntry& e = instrumentEntries[i];

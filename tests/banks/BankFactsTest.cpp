@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fm/banks/BankTable.h"
+#include "fm/banks/BankSet.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ std::vector<uint32_t> banksHolding(uint32_t slot, uint16_t entry)
 {
     std::vector<uint32_t> banks;
     for (uint32_t bank = 0; bank < BankCount; ++bank)
-        if (instrumentFor(bank, slot) == entry)
+        if (builtInBanks().instrumentFor(bank, slot) == entry)
             banks.push_back(bank);
     return banks;
 }
@@ -90,7 +91,7 @@ TEST(BankFacts, TellingRowsStandInTheirSlotsAndGapsPlayTheBlankInstrument)
         {0, 128 + 34, BlankInstrument}, {0, 128 + 88, BlankInstrument}, {39, 128 + 35, BlankInstrument},
     };
     for (const SlotRow& row : rows)
-        EXPECT_EQ(instrumentFor(row.bank, row.slot), row.entry) << "bank " << row.bank << " slot " << row.slot;
+        EXPECT_EQ(builtInBanks().instrumentFor(row.bank, row.slot), row.entry) << "bank " << row.bank << " slot " << row.slot;
 }
 
 TEST(BankFacts, EveryIndexIsInRange)
@@ -99,7 +100,7 @@ TEST(BankFacts, EveryIndexIsInRange)
     ASSERT_GT(OperatorPairCount, 599u);
     for (uint32_t bank = 0; bank < BankCount; ++bank)
         for (uint32_t slot = 0; slot < SlotCount; ++slot)
-            ASSERT_LT(instrumentFor(bank, slot), InstrumentEntryCount) << "bank " << bank << " slot " << slot;
+            ASSERT_LT(builtInBanks().instrumentFor(bank, slot), InstrumentEntryCount) << "bank " << bank << " slot " << slot;
     for (size_t i = 0; i < InstrumentEntryCount; ++i) {
         ASSERT_LT(instrumentEntries[i].firstPair, OperatorPairCount) << "entry " << i;
         ASSERT_LT(instrumentEntries[i].secondPair, OperatorPairCount) << "entry " << i;
@@ -119,7 +120,7 @@ TEST(BankFacts, StatisticsOfTheBanksTheStartUpReportNames)
         {0, {0, 128, 0, 53}},
     };
     for (const StatisticsRow& row : rows) {
-        const BankStatistics s = bankStatistics(row.bank);
+        const BankStatistics s = builtInBanks().statistics(row.bank);
         EXPECT_EQ(s.fourOpMelodic, row.statistics.fourOpMelodic) << "bank " << row.bank;
         EXPECT_EQ(s.melodic, row.statistics.melodic) << "bank " << row.bank;
         EXPECT_EQ(s.fourOpPercussive, row.statistics.fourOpPercussive) << "bank " << row.bank;
@@ -130,14 +131,14 @@ TEST(BankFacts, StatisticsOfTheBanksTheStartUpReportNames)
 TEST(BankFacts, BankZeroDefinesPercussionKeys35To87AndNoOther)
 {
     for (uint32_t key = 0; key < 128; ++key)
-        EXPECT_EQ(instrumentFor(0, 128 + key) != BlankInstrument, key >= 35 && key <= 87) << "key " << key;
+        EXPECT_EQ(builtInBanks().instrumentFor(0, 128 + key) != BlankInstrument, key >= 35 && key <= 87) << "key " << key;
 }
 
 TEST(BankFacts, MelodicOnlyBanksDefineNoPercussion)
 {
     for (uint32_t bank : {39u, 49u, 50u}) {
-        EXPECT_EQ(bankStatistics(bank).percussive, 0u) << "bank " << bank;
-        EXPECT_EQ(bankStatistics(bank).melodic, 128u) << "bank " << bank;
+        EXPECT_EQ(builtInBanks().statistics(bank).percussive, 0u) << "bank " << bank;
+        EXPECT_EQ(builtInBanks().statistics(bank).melodic, 128u) << "bank " << bank;
     }
 }
 
@@ -146,7 +147,7 @@ TEST(BankFacts, SlotZeroGivesTwentySixEntriesWithTheirBanks)
 {
     std::set<uint16_t> distinct;
     for (uint32_t bank = 0; bank < BankCount; ++bank)
-        distinct.insert(instrumentFor(bank, 0));
+        distinct.insert(builtInBanks().instrumentFor(bank, 0));
     EXPECT_EQ(distinct.size(), 26u);
     EXPECT_EQ(banksHolding(0, 0), (std::vector<uint32_t>{0, 7, 25, 26, 45, 51}));
     EXPECT_EQ(banksHolding(0, 2), (std::vector<uint32_t>{29}));
@@ -159,7 +160,7 @@ TEST(BankFacts, SlotOneSixtyThreeStartsWithEntry127)
 {
     uint16_t lowest = UINT16_MAX;
     for (uint32_t bank = 0; bank < BankCount; ++bank)
-        lowest = std::min(lowest, instrumentFor(bank, 163));
+        lowest = std::min(lowest, builtInBanks().instrumentFor(bank, 163));
     EXPECT_EQ(lowest, 127);
     EXPECT_EQ(banksHolding(163, 127), (std::vector<uint32_t>{0, 8, 9, 16, 18, 25, 26, 27, 29, 30}));
 }

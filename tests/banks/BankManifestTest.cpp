@@ -53,6 +53,7 @@ TEST(BankManifest, ReadsBankPartRangeFormatAndFile)
 
 TEST(BankManifest, AnErrorNamesTheManifestAndTheLine)
 {
+    const std::string longName = "bank 5 name " + std::string(256, 'x');
     struct Case {
         const char* line;
         const char* error;
@@ -69,8 +70,14 @@ TEST(BankManifest, AnErrorNamesTheManifestAndTheLine)
         {"bank 5 melodic all sbi my piano.sbi", "\"piano.sbi\" follows the file name (a name with blanks goes in double quotes)"},
         {"bank 5 melodic all sbi \"my piano.sbi", "a double quote is not closed"},
         {"bank 5 melodic all sbi \"\"", "the file name is empty"},
-        {"bank 5 melodic all sbi", "a line is \"bank N melodic|percussion RANGE FORMAT FILE\""},
-        {"banks 5 melodic all sbi x", "a line is \"bank N melodic|percussion RANGE FORMAT FILE\""},
+        {"bank 5 melodic all sbi", "a line is \"bank N melodic|percussion RANGE FORMAT FILE\" or \"bank N name TEXT\""},
+        {"banks 5 melodic all sbi x", "a line is \"bank N melodic|percussion RANGE FORMAT FILE\" or \"bank N name TEXT\""},
+        {"bank 52 name x", "\"52\" is no bank number from 0 to 51"},
+        {"bank 5 name", "the name is missing"},
+        {"bank 5 name My Doom", "\"Doom\" follows the name (a name with blanks goes in double quotes)"},
+        {"bank 5 name \"\"", "a bank's name has 1 to 255 characters"},
+        {longName.c_str(), "a bank's name has 1 to 255 characters"},
+        {"bank 5 name \"caf\xC3\xA9\"", "a bank's name holds printable ASCII characters only"},
     };
     for (const Case& c : cases) {
         BankManifest manifest;
@@ -80,6 +87,21 @@ TEST(BankManifest, AnErrorNamesTheManifestAndTheLine)
         EXPECT_EQ(error, "m.txt:2: " + std::string(c.error));
         EXPECT_TRUE(manifest.lines.empty()) << c.line;
     }
+}
+
+// A name is for bank files: the bank keeps its instruments unless a line fills it.
+TEST(BankManifest, ANameLineNamesABankAndFillsNone)
+{
+    BankManifest manifest;
+    std::string error;
+    ASSERT_TRUE(readBankManifestText("bank 5 name \"Doom II  (mine)\"\nbank 5 name Doom\nbank 7 name Warcraft\n", "m.txt",
+                                     ".", manifest, error)) << error;
+    EXPECT_TRUE(manifest.lines.empty());
+    EXPECT_TRUE(manifest.banks().empty());
+    ASSERT_EQ(manifest.names.size(), 3u);
+    EXPECT_EQ(manifest.names[0].text, "Doom II  (mine)");
+    EXPECT_EQ(manifest.names[1].lineNumber, 2u);
+    EXPECT_EQ(manifest.names[2].bank, 7u);
 }
 
 TEST(BankManifest, AManifestMustNameAFileAndExist)

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "fm/banks/BankTable.h"
+#include "fm/banks/BankSet.h"
 
 #ifndef TONVEX_BANKS_TOOL
 #define TONVEX_BANKS_TOOL TONVEX_BINARY_DIR "/tools/tonvex-banks"
@@ -56,7 +57,7 @@ TEST(BankRebuild, TheSourcesCompileToTheCommittedTablesByteForByte)
     std::remove(output.c_str());
 }
 
-TEST(BankRebuild, TextListsPairsThenEntriesThenSlotsOfTheCompiledTables)
+TEST(BankRebuild, TextListsPairsThenEntriesSlotsAndNamesOfTheCompiledTables)
 {
     int status = 0;
     const std::string text = commandOutput(std::string(TONVEX_BANKS_TOOL) + " --text", status);
@@ -65,7 +66,7 @@ TEST(BankRebuild, TextListsPairsThenEntriesThenSlotsOfTheCompiledTables)
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);)
         lines.push_back(line);
-    ASSERT_EQ(lines.size(), OperatorPairCount + InstrumentEntryCount + BankCount * SlotCount);
+    ASSERT_EQ(lines.size(), OperatorPairCount + InstrumentEntryCount + BankCount * SlotCount + BankCount);
     EXPECT_EQ(lines[0], "pair 0 01 F2 F4 00 01 F2 F7 00 8F 06 08 00");
     EXPECT_EQ(lines[359], "pair 359 30 F0 F3 01 30 F1 F4 01 54 00 0A 0C");  // tune +12 as its byte
     const size_t entries = OperatorPairCount;
@@ -74,7 +75,10 @@ TEST(BankRebuild, TextListsPairsThenEntriesThenSlotsOfTheCompiledTables)
     const size_t slots = entries + InstrumentEntryCount;
     EXPECT_EQ(lines[slots], "slot 0 0 0");
     EXPECT_EQ(lines[slots + 8 * SlotCount], "slot 8 0 649");
-    EXPECT_EQ(lines.back(), "slot 51 255 " + std::to_string(instrumentFor(51, 255)));
+    const size_t names = slots + BankCount * SlotCount;
+    EXPECT_EQ(lines[names - 1], "slot 51 255 " + std::to_string(builtInBanks().instrumentFor(51, 255)));
+    EXPECT_EQ(lines[names + 5], "name 5 DMX (Doom           :: partially 4op)");
+    EXPECT_EQ(lines.back(), "name 51 Varrow 51 (selection of 4op and 2op)");
 }
 
 } // namespace

@@ -17,7 +17,7 @@ TEST(BanksCommandLine, HelpAndVersionGoToStandardOutputAndAnUnknownCommandIsRefu
     const ProgramRun help = runProgramAt(TONVEX_BANKS_TOOL, {"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.errors, "");
-    EXPECT_EQ(help.output.rfind("usage:\n  tonvex-banks --text\n", 0), 0u) << help.output;
+    EXPECT_EQ(help.output.rfind("usage:\n  tonvex-banks --text [<bank-file>]\n", 0), 0u) << help.output;
     EXPECT_NE(help.output.find("\n  tonvex-banks --help, --version\n"), std::string::npos) << help.output;
 
     const ProgramRun version = runProgramAt(TONVEX_BANKS_TOOL, {"--version"});

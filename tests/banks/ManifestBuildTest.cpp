@@ -8,10 +8,12 @@
 #include <tuple>
 #include <vector>
 
+#include "fm/banks/BankFile.h"
 #include "fm/banks/BankTable.h"
 #include "tests/bankformats/BankFileWriters.h"
 #include "support/ScratchFolder.h"
 #include "tools/banks/BankFormatReader.h"
+#include "tools/banks/BankManifest.h"
 #include "tools/banks/ManifestBanks.h"
 #include "tools/banks/TableAssembly.h"
 
@@ -263,6 +265,68 @@ TEST(ManifestBuild, AMalformedBankFileStopsTheBuildWithOneErrorAndWritesNothing)
         EXPECT_EQ(fileText(output), "what was there before\n");
         EXPECT_EQ(folder.names(), before);  // no temporary file left behind either
     }
+}
+
+// The same manifest into a bank file: the tables the rebuild would compile, with the manifest's
+// names; where no sources are, the banks it does not name are the built-in ones, and sound alike.
+TEST(ManifestBuild, ABankFileHoldsWhatTheRebuildWouldWithTheManifestsNames)
+{
+    ScratchFolder folder;
+    const std::string manifest = writeGame(folder);
+    folder.write("manifest.txt", std::string(TestManifest) + "bank 49 name \"Cyber Puck (mine)\"\n");
+    BankManifest read;
+    BankSources sources;
+    std::vector<std::string> notes;
+    std::string error;
+    ASSERT_TRUE(readBankManifest(manifest, read, error) && readBankSources(SourcesFolder + "/banks.txt", sources, error) &&
+                placeManifestBanks(read, sources, notes, error)) << error;
+    AssembledTables tables;
+    ASSERT_TRUE(assembleTables(sources, {}, tables, error)) << error;
+
+    const std::string fromSources = folder.file("sources.tvb");
+    const std::string installed = folder.file("installed.tvb");
+    std::string log;
+    ASSERT_EQ(run(std::string(TONVEX_BANKS_TOOL) + " build-manifest " + quoted(manifest) + " --sources " +
+                      quoted(SourcesFolder) + " --bank-file " + quoted(fromSources), log), 0) << log;
+    EXPECT_EQ(log.find("BankNames.cpp"), std::string::npos) << log;  // the name reached its file
+    ASSERT_EQ(run("cd " + quoted(folder.path.string()) + " && " + TONVEX_BANKS_TOOL +
+                      " build-manifest manifest.txt --bank-file installed.tvb", log), 0) << log;
+    EXPECT_NE(log.find("no fm/banks/sources/banks.txt here: the banks the manifest does not name are those built "
+                       "into tonvex-banks"), std::string::npos) << log;
+    EXPECT_FALSE(std::filesystem::exists(folder.file("fm")));
+
+    const std::unique_ptr<LoadedBanks> built = loadBankFile(fromSources.c_str(), error);
+    ASSERT_TRUE(built) << error;
+    const std::unique_ptr<LoadedBanks> alone = loadBankFile(installed.c_str(), error);
+    ASSERT_TRUE(alone) << error;
+    ASSERT_EQ(built->pairs.size(), tables.pairs.size());
+    ASSERT_EQ(built->entries.size(), tables.entries.size());
+    for (size_t i = 0; i < tables.pairs.size(); ++i)
+        ASSERT_TRUE(samePair(built->pairs[i], tables.pairs[i])) << "pair " << i;
+    for (uint32_t bank = 0; bank < BankCount; ++bank) {
+        for (uint32_t slot = 0; slot < SlotCount; ++slot) {
+            ASSERT_EQ(built->set.instrumentFor(bank, slot), tables.banks[bank][slot]) << bank << " " << slot;
+            const SlotSound sound = builtSound(tables, bank, slot);
+            ASSERT_TRUE(soundOf(built->set.entries[tables.banks[bank][slot]], built->set.pairs) == sound);
+            ASSERT_TRUE(soundOf(alone->set.entries[alone->set.instrumentFor(bank, slot)], alone->set.pairs) == sound)
+                << bank << " " << slot;
+            if (bank != 5 && bank != 12 && bank != 49) {
+                ASSERT_EQ(alone->set.instrumentFor(bank, slot), builtInBanks().instrumentFor(bank, slot));
+            }
+        }
+        const std::string name = bank == 49 ? "Cyber Puck (mine)" : bankNames[bank];
+        EXPECT_EQ(built->set.names[bank], name);
+        EXPECT_EQ(alone->set.names[bank], name);
+    }
+
+    // Its errors are the rebuild's, and nothing is written.
+    folder.write("m.txt", "bank 49 melodic all ibk missing.ibk\n");
+    const std::string refused = folder.file("refused.tvb");
+    EXPECT_NE(run(std::string(TONVEX_BANKS_TOOL) + " build-manifest " + quoted(folder.file("m.txt")) + " --bank-file " +
+                      quoted(refused), log), 0);
+    EXPECT_EQ(log, "tonvex-banks: " + folder.file("missing.ibk") + ": cannot be opened: No such file or directory (" +
+                       folder.file("m.txt") + ":1)\n");
+    EXPECT_FALSE(std::filesystem::exists(refused));
 }
 
 } // namespace

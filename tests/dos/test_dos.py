@@ -20,6 +20,8 @@ LINUX = os.environ.get("TONVEX_LINUX", os.path.join(ROOT, "build", "tonvex"))
 SCREEN_COM = os.environ.get("TONVEX_SCREEN_COM", os.path.join(ROOT, "build-dos", "SCREEN.COM"))
 TICKS_COM = os.environ.get("TONVEX_TICKS_COM", os.path.join(ROOT, "build-dos", "TICKS.COM"))
 RESIDENT_COM = os.environ.get("TONVEX_RESIDENT_COM", os.path.join(ROOT, "build-dos", "RESIDENT.COM"))
+BANKS_TOOL = os.environ.get("TONVEX_BANKS", os.path.join(ROOT, "build", "tools", "tonvex-banks"))
+GENMIDI_WAD = "/usr/share/games/doom/freedoom2.wad"
 PARALLEL = int(os.environ.get("TONVEX_DOSBOX_PARALLEL", str(max(2, min(12, (os.cpu_count() or 2))))))
 
 SONGS = sorted(glob.glob(os.path.join(ROOT, "examples", "*.mid")) + glob.glob(os.path.join(ROOT, "fuzz", "seeds", "*"))
@@ -443,6 +445,50 @@ class RealTimeSound(unittest.TestCase):
         heard = loudness_envelope(played, 44100)
         correlation, shift = best_correlation(reference, heard, most_shift=200)
         self.assertGreater(correlation, 0.9, "best at a shift of %d windows" % shift)
+
+
+@unittest.skipUnless(os.path.exists(GENMIDI_WAD), "freedoom2.wad is not installed")
+class BankFiles(unittest.TestCase):
+    """A bank file that puts Freedoom's GENMIDI into bank 0 and names it, made by tonvex-banks away
+    from the sources (as an installed one is): TONVEX.EXE lists and plays it as the Linux build
+    does, and refuses a cut one with one line and status 2."""
+
+    def test_listed_played_and_refused_as_on_linux(self):
+        with tempfile.TemporaryDirectory() as folder:
+            manifest = os.path.join(folder, "m.txt")
+            with open(manifest, "w") as text:
+                text.write("bank 0 melodic all op2 %s\nbank 0 percussion all op2 %s\nbank 0 name \"Freedoom\"\n"
+                           % (GENMIDI_WAD, GENMIDI_WAD))
+            banks = os.path.join(folder, "banks.tvb")
+            subprocess.run([BANKS_TOOL, "build-manifest", manifest, "--bank-file", banks], cwd=folder, check=True,
+                           capture_output=True)
+            cut = os.path.join(folder, "cut.tvb")
+            with open(cut, "wb") as data:
+                data.write(read(banks)[:100])
+            with player_session({"cpu.cycles": "fixed 200000"}) as run:
+                run.put(banks, "BANKS.TVB")
+                run.put(cut, "CUT.TVB")
+                listed = run.command("TONVEX --bank-file=BANKS.TVB > LIST.TXT", status=True)
+                played = run.command("TONVEX --bank-file=BANKS.TVB --fast --seconds=10 --opl-log=L.LOG DEMO.MID 0 > NUL",
+                                     status=True)
+                run.command("CLS")
+                refused = run.command("TONVEX --bank-file=CUT.TVB DEMO.MID > REFUSED.TXT", status=True)
+                run.command("SCREEN REFUSED.BIN")
+                run.run(timeout=600)
+
+                status, out, _ = linux(["--bank-file=" + banks])
+                self.assertEqual((run.status(listed), dos_text(run.file("LIST.TXT"))), (status, out))
+                self.assertIn(b"    Banks: 0 = Freedoom\n", out)
+                path = os.path.join(folder, "linux.log")
+                linux(["--bank-file=" + banks, "--fast", "--opl=none", "--seconds=10", "--opl-log=" + path, DEMO, "0"])
+                self.assertEqual(run.status(played), 0)
+                self.assertEqual(run.file("L.LOG"), read(path))
+                linux(["--fast", "--opl=none", "--seconds=10", "--opl-log=" + path, DEMO, "0"])
+                self.assertNotEqual(run.file("L.LOG"), read(path))  # not the built-in bank 0
+                self.assertEqual(run.status(refused), 2)
+                self.assertEqual(run.file("REFUSED.TXT"), b"")
+                self.assertEqual([row for row in dosbox.screen_text(run.file("REFUSED.BIN")) if row],
+                                 ["tonvex: CUT.TVB: cut short: 100 of its %d bytes" % len(read(banks))])
 
 
 class CardPort(unittest.TestCase):

@@ -71,7 +71,7 @@ Rendered render(const std::string& path, int bank, uint32_t rateHz)
     settings.fourOpCount = fourOpCountFor(bank);
     settings.sampleRateHz = rateHz;
     RegisterTap tap{recordSongWrite, &rendered.writes};
-    PlayerSession session(settings, tap);
+    PlayerSession session(settings, tap, builtInBanks());
     const std::string song = readWholeFile(path);
     if (session.open(reinterpret_cast<const uint8_t*>(song.data()), song.size()) != MidiLoadStatus::Loaded)
         return rendered;

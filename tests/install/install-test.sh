@@ -27,6 +27,12 @@ version=$("$prefix/bin/tonvex" --version)
 [ "$(env -u LD_LIBRARY_PATH "$prefix/bin/tonvex-render" --version)" = "tonvex-render ${version#tonvex }" ] ||
     fail "the installed tonvex-render does not run"
 
+# The shared library exports every function of the header, and nothing else.
+grep -oE '\btonvex_[a-z_]+\(' "$prefix/include/tonvex/tonvex.h" | tr -d '(' | sort -u >"$work/declared"
+nm -D --defined-only "$libdir/libtonvex.so" | awk 'NF == 3 { print $3 }' | sort -u >"$work/exported"
+cmp -s "$work/declared" "$work/exported" ||
+    fail "libtonvex.so's exports are not the header's functions: $(diff "$work/declared" "$work/exported" | grep '^[<>]' | tr '\n' ' ')"
+
 # The header alone, as C99 and as C++.
 printf '#include <tonvex/tonvex.h>\nint main(void) { return tonvex_bank_count() == 52 ? 0 : 1; }\n' >"$work/h.c"
 "$cc" -std=c99 -Wall -Wextra -Werror -pedantic -I"$prefix/include" -c "$work/h.c" -o "$work/h.o"

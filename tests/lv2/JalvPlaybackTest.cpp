@@ -1,11 +1,13 @@
 // The installed plugin under jalv, Debian's console host, on a JACK server with the dummy
 // backend that the test starts and stops: a real song played into its MIDI port in real time
 // sounds as `tonvex --fast --wav` renders it on the bank set with `jalv -c bank=N`, one JACK
-// period later (the loop from the test's client through jalv and back adds one).
+// period later (the loop from the test's client through jalv and back adds one); with a session
+// that holds a bank file, as `tonvex --bank-file` renders it.
 #include <gtest/gtest.h>
 
 #include <jack/jack.h>
 #include <jack/midiport.h>
+#include <lv2/patch/patch.h>
 
 #include <atomic>
 #include <cerrno>
@@ -14,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "fm/banks/BankFile.h"
 #include "lv2/ChildProcess.h"
 #include "lv2/InstalledPlugin.h"
 #include "lv2/PluginFrames.h"
@@ -104,7 +107,7 @@ struct Take {
 // One real-time take: a server, jalv with the plugin on the bank, the test's client in a loop
 // with it; the song sent after a System Reset, so that the plugin starts with the song.
 Take playThroughJalv(const InstalledPlugin& installed, const ScratchFolder& scratch, const TimedMessages& messages,
-                     size_t recordFrames)
+                     size_t recordFrames, int bank, const std::vector<std::string>& jalvOptions = {})
 {
     Take take;
     const std::string server = "tonvex-test-" + std::to_string(getpid());
@@ -132,8 +135,10 @@ Take playThroughJalv(const InstalledPlugin& installed, const ScratchFolder& scra
         env.push_back({"LD_PRELOAD", TONVEX_ASAN_RUNTIME});
         env.push_back({"ASAN_OPTIONS", "detect_leaks=0"});
     }
-    ChildProcess jalv({"jalv", "-x", "-n", host, "-c", "bank=" + std::to_string(Bank), PluginUri}, env,
-                      scratch.file("jalv.log"));
+    std::vector<std::string> jalvCommand{"jalv", "-x", "-n", host, "-c", "bank=" + std::to_string(bank)};
+    jalvCommand.insert(jalvCommand.end(), jalvOptions.begin(), jalvOptions.end());
+    jalvCommand.push_back(PluginUri);
+    ChildProcess jalv(jalvCommand, env, scratch.file("jalv.log"));
 
     loop.messages = &messages;
     loop.recordLeft.assign(recordFrames, 0.0f);
@@ -186,28 +191,29 @@ Take playThroughJalv(const InstalledPlugin& installed, const ScratchFolder& scra
     return finish("");
 }
 
-TEST(Jalv, ARealSongPlayedInRealTimeSoundsAsTheProgramRendersIt)
+// Plays the first `seconds` of the song through jalv on the bank (with jalv's options) and
+// compares what came back with the program's render (with its options), one period later.
+void expectJalvPlaysAsTheProgram(const std::string& song, int bank, int seconds,
+                                 const std::vector<std::string>& jalvOptions,
+                                 const std::vector<std::string>& programOptions)
 {
-    const std::vector<std::string> songs = realSongs();
-    if (songs.empty())
-        GTEST_SKIP() << "no song in " << RealSongFolder << " (Debian's openttd-openmsx)";
-    const std::string& song = songs[1];
     InstalledPlugin installed;
     ASSERT_TRUE(installed.failure.empty()) << installed.failure;
     ScratchFolder scratch;
 
-    const std::vector<int16_t> wav = programWav({"--fast", "--seconds=" + std::to_string(SongSeconds), song,
-                                                 std::to_string(Bank)});
-    ASSERT_GT(wav.size(), 2 * SongSeconds * Rate) << "the program's render of " << song;
-    const size_t compared = size_t{SongSeconds} * Rate;
+    std::vector<std::string> arguments = programOptions;
+    arguments.insert(arguments.end(), {"--fast", "--seconds=" + std::to_string(seconds), song, std::to_string(bank)});
+    const std::vector<int16_t> wav = programWav(arguments);
+    ASSERT_GT(wav.size(), 2 * size_t(seconds) * Rate) << "the program's render of " << song;
+    const size_t compared = size_t(seconds) * Rate;
     TimedMessages messages{{0, {0xFF}}};
-    for (const SentMessage& m : songStart(song, Bank, SongSeconds))
+    for (const SentMessage& m : songStart(song, bank, seconds))
         messages.push_back(m);
 
     Take take;
     // A take that the machine could not keep in real time (an xrun) is played again.
     for (int attempt = 0; attempt < 3; ++attempt) {
-        take = playThroughJalv(installed, scratch, messages, compared + 4 * Period);
+        take = playThroughJalv(installed, scratch, messages, compared + 4 * Period, bank, jalvOptions);
         ASSERT_TRUE(take.failure.empty()) << take.failure;
         if (take.xruns == 0)
             break;
@@ -235,6 +241,66 @@ TEST(Jalv, ARealSongPlayedInRealTimeSoundsAsTheProgramRendersIt)
     }
     EXPECT_EQ(inexact, 0u);
     EXPECT_TRUE(sameSamples(heard, std::vector<int16_t>(wav.begin(), wav.begin() + 2 * compared))) << song;
+}
+
+TEST(Jalv, ARealSongPlayedInRealTimeSoundsAsTheProgramRendersIt)
+{
+    const std::vector<std::string> songs = realSongs();
+    if (songs.empty())
+        GTEST_SKIP() << "no song in " << RealSongFolder << " (Debian's openttd-openmsx)";
+    expectJalvPlaysAsTheProgram(songs[1], Bank, SongSeconds, {}, {});
+}
+
+// A session that jalv loads (-l) holds the bank file, as the plugin's state saved it: the song
+// sounds as the program renders it with --bank-file.
+TEST(Jalv, ASessionsBankFileIsLoadedWithItAndPlayed)
+{
+    const std::vector<std::string> songs = realSongs();
+    if (songs.empty())
+        GTEST_SKIP() << "no song in " << RealSongFolder << " (Debian's openttd-openmsx)";
+    InstalledPlugin installed;
+    ASSERT_TRUE(installed.failure.empty()) << installed.failure;
+    ScratchFolder folder;
+    BankSet moved = builtInBanks();
+    moved.slots[0] = builtInBanks().slots[Bank];
+    moved.slots[Bank] = builtInBanks().slots[8];
+    const std::string file = folder.write("moved.tvb", bankFileBytes(moved));
+
+    // The session as the plugin's own state interface saves it, from an instance given the file,
+    // with the folders a host gives lilv (jalv's own).
+    PluginHost host(installed.plugin);
+    ASSERT_NE(host.instance, nullptr);
+    std::vector<uint8_t> body(8, 0);
+    const uint32_t set = host.mapped(LV2_PATCH__Set);
+    std::memcpy(body.data() + 4, &set, 4);
+    for (const uint32_t word : {host.mapped(LV2_PATCH__property), 0u, 4u, host.mapped(LV2_ATOM__URID),
+                                host.mapped(BankFileUri), 0u, host.mapped(LV2_PATCH__value), 0u,
+                                static_cast<uint32_t>(file.size() + 1), host.mapped(LV2_ATOM__Path)})
+        body.insert(body.end(), reinterpret_cast<const uint8_t*>(&word), reinterpret_cast<const uint8_t*>(&word) + 4);
+    body.insert(body.end(), file.begin(), file.end());
+    body.resize(lv2_atom_pad_size(body.size() + 1));
+    BlockEvent patch{0, body};
+    patch.type = LV2_ATOM__Object;
+    host.run(256, {patch});
+    LV2_URID_Map map{&host, [](LV2_URID_Map_Handle h, const char* uri) { return static_cast<PluginHost*>(h)->mapped(uri); }};
+    LV2_URID_Unmap unmap{&host, [](LV2_URID_Unmap_Handle h, LV2_URID urid) { return static_cast<PluginHost*>(h)->unmapped(urid); }};
+    ScratchFolder sessionFolder;
+    const std::string session = sessionFolder.file("session");
+    const std::string scratch = sessionFolder.file("scratch");
+    LilvState* state = lilv_state_new_from_instance(installed.plugin, host.instance, &map, scratch.c_str(),
+                                                    session.c_str(), session.c_str(), session.c_str(),
+                                                    [](const char*, void*, uint32_t*, uint32_t*) -> const void* {
+                                                        return nullptr;
+                                                    },
+                                                    nullptr, 0, nullptr);
+    ASSERT_NE(state, nullptr);
+    ASSERT_EQ(lilv_state_save(installed.world, &map, &unmap, state, nullptr, session.c_str(), "state.ttl"), 0);
+    lilv_state_free(state);
+    ASSERT_NE(readWholeFile(session + "/state.ttl").find("moved.tvb"), std::string::npos);
+    ASSERT_TRUE(std::filesystem::exists(file));
+
+    // The file's bank 5 is the built-in bank 8.
+    expectJalvPlaysAsTheProgram(songs[1], Bank, 8, {"-l", session}, {"--bank-file=" + file});
 }
 
 } // namespace

@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <lilv/lilv.h>
+#include <lv2/patch/patch.h>
 
 #include <cmath>
 #include <map>
 #include <thread>
 
 #include "lv2/InstalledPlugin.h"
+#include "fm/banks/BankFile.h"
 #include "lv2/PluginFrames.h"
 
 namespace {
@@ -367,6 +369,113 @@ TEST_F(Plugin, TheCounterSeesWhatInstantiatingTakes)
     AllocationWindow window;
     PluginHost host(plugin());
     EXPECT_GT(window.count(), 0u);
+}
+
+// A patch:Set of the bank file, as the body of an atom:Object event.
+BlockEvent bankFileSet(PluginHost& host, const std::string& path, uint32_t offset = 0)
+{
+    std::vector<uint8_t> body;
+    const auto put32 = [&](uint32_t value) {
+        const auto* bytes = reinterpret_cast<const uint8_t*>(&value);
+        body.insert(body.end(), bytes, bytes + 4);
+    };
+    put32(0);
+    put32(host.mapped(LV2_PATCH__Set));
+    for (const uint32_t word : {host.mapped(LV2_PATCH__property), 0u, 4u, host.mapped(LV2_ATOM__URID),
+                                host.mapped(BankFileUri), 0u})
+        put32(word);
+    for (const uint32_t word : {host.mapped(LV2_PATCH__value), 0u, static_cast<uint32_t>(path.size() + 1),
+                                host.mapped(LV2_ATOM__Path)})
+        put32(word);
+    body.insert(body.end(), path.begin(), path.end());
+    body.resize(lv2_atom_pad_size(body.size() + 1));
+    BlockEvent event{offset, body};
+    event.type = LV2_ATOM__Object;
+    return event;
+}
+
+// The path in the first patch:Set of the bank file on the notify port after the last block, or
+// "(none)".
+std::string notifiedPath(PluginHost& host)
+{
+    const auto* sequence = reinterpret_cast<const LV2_Atom_Sequence*>(host.notify.data());
+    if (sequence->atom.type != host.mapped(LV2_ATOM__Sequence))
+        return "(no sequence)";
+    LV2_ATOM_SEQUENCE_FOREACH(sequence, event)
+    {
+        if (event->body.type != host.mapped(LV2_ATOM__Object))
+            continue;
+        const auto* object = reinterpret_cast<const LV2_Atom_Object*>(&event->body);
+        const LV2_Atom* property = nullptr;
+        const LV2_Atom* value = nullptr;
+        lv2_atom_object_get(object, host.mapped(LV2_PATCH__property), &property, host.mapped(LV2_PATCH__value), &value,
+                            0);
+        if (object->body.otype == host.mapped(LV2_PATCH__Set) && property && value &&
+            reinterpret_cast<const LV2_Atom_URID*>(property)->body == host.mapped(BankFileUri))
+            return static_cast<const char*>(LV2_ATOM_BODY_CONST(value));
+    }
+    return "(none)";
+}
+
+// A bank file set through patch:Set plays its banks from the next fresh synth on, is told on the
+// notify port and kept in the host's state; one that cannot be used leaves the banks as they were.
+TEST_F(Plugin, ABankFileSetAsAPatchPropertyPlaysItsBanksAndStaysInTheState)
+{
+    ScratchFolder folder;
+    BankSet moved = builtInBanks();
+    moved.slots[0] = builtInBanks().slots[8];  // the file's bank 0 is the built-in bank 8
+    const std::string file = folder.write("moved.tvb", bankFileBytes(moved));
+    std::vector<uint8_t> damaged = bankFileBytes(moved);
+    damaged[100] ^= 1;
+    const std::string broken = folder.write("damaged.tvb", damaged);
+    constexpr uint64_t ResetFrame = 8 * 256 + 100;
+    const uint64_t songFrames = 5 * Rate;
+    const TimedMessages song = afterReset(ResetFrame, songStart(demoSong(), 8, 5.0));
+    const std::vector<int16_t> bank8 = synthFrames(settingsFor(8), songStart(demoSong(), 8, 5.0), songFrames);
+    const std::vector<int16_t> bank0 = synthFrames(settingsFor(0), songStart(demoSong(), 8, 5.0), songFrames);
+    ASSERT_FALSE(bank8 == bank0);
+    const auto fromReset = [&](const PluginPlay& play) {
+        return std::vector<int16_t>(play.samples.begin() + 2 * ResetFrame, play.samples.end());
+    };
+
+    PluginHost host(plugin());
+    ASSERT_NE(host.instance, nullptr);
+    host.run(256, {bankFileSet(host, file)});
+    host.run(256, {});
+    EXPECT_EQ(notifiedPath(host), file);  // loaded by the first block's work, told in the next block
+    EXPECT_TRUE(sameSamples(fromReset(playPlugin(host, song, ResetFrame + songFrames, {256})), bank8));
+
+    // A file that cannot be used changes nothing, and says nothing on the port.
+    host.run(256, {bankFileSet(host, broken)});
+    host.run(256, {});
+    EXPECT_EQ(notifiedPath(host), "(none)");
+    host.run(256, {{0, {}, true, 0, LV2_ATOM__Object}});  // an empty object is passed over
+    EXPECT_TRUE(sameSamples(fromReset(playPlugin(host, song, ResetFrame + songFrames, {256})), bank8));
+
+    // patch:Get asks for the value; the host's state keeps the path for a new instance.
+    std::vector<uint8_t> get(8, 0);
+    const uint32_t getType = host.mapped(LV2_PATCH__Get);
+    std::memcpy(get.data() + 4, &getType, 4);
+    host.run(256, {{0, get, true, 0, LV2_ATOM__Object}});
+    EXPECT_EQ(notifiedPath(host), file);
+    LV2_URID_Map map{&host, [](LV2_URID_Map_Handle h, const char* uri) { return static_cast<PluginHost*>(h)->mapped(uri); }};
+    LilvState* state = lilv_state_new_from_instance(plugin(), host.instance, &map, nullptr, nullptr, nullptr, nullptr,
+                                                    [](const char*, void*, uint32_t*, uint32_t*) -> const void* {
+                                                        return nullptr;
+                                                    },
+                                                    nullptr, 0, nullptr);
+    ASSERT_NE(state, nullptr);
+    PluginHost restored(plugin());
+    ASSERT_NE(restored.instance, nullptr);
+    lilv_state_restore(state, restored.instance, nullptr, nullptr, 0, nullptr);
+    lilv_state_free(state);
+    EXPECT_TRUE(sameSamples(fromReset(playPlugin(restored, song, ResetFrame + songFrames, {256})), bank8));
+
+    // An empty path goes back to the built-in banks.
+    host.run(256, {bankFileSet(host, "")});
+    host.run(256, {});
+    EXPECT_EQ(notifiedPath(host), "");
+    EXPECT_TRUE(sameSamples(fromReset(playPlugin(host, song, ResetFrame + songFrames, {256})), bank0));
 }
 
 } // namespace

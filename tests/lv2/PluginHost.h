@@ -22,6 +22,7 @@ struct BlockEvent {
     std::vector<uint8_t> bytes;
     bool midi = true;
     uint32_t claimedSize = 0;
+    const char* type = nullptr;  // an atom type's URI in place of MIDI's
 };
 
 // The controls as a host sets them before it activates an instance (a saved session's).
@@ -74,6 +75,7 @@ struct PluginHost {
         lilv_instance_connect_port(instance, FourOpPort, &fourOp);
         lilv_instance_connect_port(instance, EmulatorPort, &emulator);
         lilv_instance_connect_port(instance, GainPort, &gainDb);
+        lilv_instance_connect_port(instance, NotifyPort, notify.data());
         lilv_instance_activate(instance);
     }
     ~PluginHost()
@@ -101,6 +103,10 @@ struct PluginHost {
     void run(uint32_t frames, const std::vector<BlockEvent>& events, AllocationWindow* window = nullptr)
     {
         writeSequence(events);
+        // An output sequence's size is its room until the plugin writes it.
+        auto* out = reinterpret_cast<LV2_Atom*>(notify.data());
+        out->size = static_cast<uint32_t>(notify.size() * sizeof(uint64_t) - sizeof(LV2_Atom));
+        out->type = 0;
         if (window)
             window->resume();
         lilv_instance_run(instance, frames);
@@ -127,6 +133,8 @@ struct PluginHost {
             window->pause();
     }
 
+    const char* unmapped(LV2_URID urid) const { return urid >= 1 && urid <= uris.size() ? uris[urid - 1].c_str() : nullptr; }
+
     LilvInstance* instance = nullptr;
     const LV2_Worker_Interface* worker = nullptr;
     float bank = 0.0f;
@@ -138,6 +146,7 @@ struct PluginHost {
     // 64-bit words: an atom sequence is 8-byte aligned, unless placed off on purpose.
     std::vector<uint64_t> sequence = std::vector<uint64_t>(SequenceBytes / 8);
     uint8_t* sequenceStart;
+    std::vector<uint64_t> notify = std::vector<uint64_t>(1024);
     WorkQueue requests;
     WorkQueue responses;
 
@@ -171,7 +180,7 @@ private:
             LV2_Atom_Event event{};
             event.time.frames = e.offset;
             event.body.size = e.claimedSize ? e.claimedSize : static_cast<uint32_t>(e.bytes.size());
-            event.body.type = e.midi ? midiType : otherType;
+            event.body.type = e.type ? mapped(e.type) : e.midi ? midiType : otherType;
             uint8_t* place = sequenceStart + sizeof(LV2_Atom) + size;
             std::memcpy(place, &event, sizeof event);
             if (!e.bytes.empty())

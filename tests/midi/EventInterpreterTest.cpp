@@ -1,4 +1,5 @@
 #include "MidiFixture.h"
+#include "fm/banks/BankSet.h"
 #include "fm/banks/BankTable.h"
 #include "midi/EventInterpreter.h"
 
@@ -92,7 +93,7 @@ TEST_F(EventInterpreterTest, UndefinedBanksAreReportedOncePerBankAndSlot)
     // The sound still comes from the start-up bank.
     const ActiveNote* melodic = note(1, 60);
     ASSERT_NE(melodic, nullptr);
-    EXPECT_EQ(melodic->instrumentIndex, instrumentFor(0, 0));
+    EXPECT_EQ(melodic->instrumentIndex, builtInBanks().instrumentFor(0, 0));
 
     playThrough();  // End of Track: back to the start
     playThrough();  // and all of it once more: no report is repeated
@@ -105,12 +106,12 @@ TEST_F(EventInterpreterTest, PercussionChannelUsesSlot128PlusKeyAndMapsTheTone)
     const ActiveNote* drum = note(9, 36);
     ASSERT_NE(drum, nullptr);
     EXPECT_EQ(drum->midiInstrument, 164);
-    EXPECT_EQ(drum->instrumentIndex, instrumentFor(0, 164));
-    EXPECT_EQ(drum->tone, mappedNote(instrumentEntries[instrumentFor(0, 164)], 36));
+    EXPECT_EQ(drum->instrumentIndex, builtInBanks().instrumentFor(0, 164));
+    EXPECT_EQ(drum->tone, mappedNote(instrumentEntries[builtInBanks().instrumentFor(0, 164)], 36));
     const ActiveNote* melodic = note(3, 50);
     ASSERT_NE(melodic, nullptr);
     EXPECT_EQ(melodic->midiInstrument, 40);
-    EXPECT_EQ(melodic->tone, mappedNote(instrumentEntries[instrumentFor(0, 40)], 50));
+    EXPECT_EQ(melodic->tone, mappedNote(instrumentEntries[builtInBanks().instrumentFor(0, 40)], 50));
 }
 
 TEST_F(EventInterpreterTest, KeysWithoutABankSlotStartNothing)

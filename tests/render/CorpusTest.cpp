@@ -285,6 +285,46 @@ TEST(RenderCorpus, ResumeRendersAgainAnOutputThatOtherSettingsMade)
                 << format;
         }
     }
+
+    // A bank file joins the record by its own checksum: an output of another file's instruments,
+    // or of the built-in ones, is rendered again.
+    std::string checksums[2];
+    for (int i = 0; i < 2; ++i) {
+        const std::string name = "names" + std::to_string(i);
+        folder.write(name + ".txt", "bank 0 name \"My bank " + std::to_string(i) + "\"\n");
+        ASSERT_EQ(std::system(("cd " + folder.path.string() + " && " TONVEX_BANKS_TOOL " build-manifest " + name +
+                               ".txt --bank-file " + name + ".tvb 2>/dev/null").c_str()), 0);
+        const std::string bytes = readWholeFile(folder.file(name + ".tvb"));
+        char crc[9];
+        std::snprintf(crc, sizeof crc, "%02X%02X%02X%02X", uint8_t(bytes[bytes.size() - 1]), uint8_t(bytes[bytes.size() - 2]),
+                      uint8_t(bytes[bytes.size() - 3]), uint8_t(bytes[bytes.size() - 4]));
+        checksums[i] = crc;
+    }
+    const auto fileComment = [&](int i) {
+        return "tonvex, bank 0: My bank " + std::to_string(i) + " of the bank file with CRC-32 " + checksums[i] +
+               "; four-op 0, emulator nuked, loops 1, fade 8 s";
+    };
+    const struct {
+        const char* bankFile;
+        bool rendered;
+        std::string comment;
+    } fileSteps[] = {
+        {"names0.tvb", true, fileComment(0)},
+        {"names0.tvb", false, fileComment(0)},
+        {"names1.tvb", true, fileComment(1)},
+        {nullptr, true, settingsComment(0, 0)},
+    };
+    for (const auto& step : fileSteps) {
+        std::vector<std::string> arguments = {"--format=flac", "--resume", "loop.mid"};
+        if (step.bankFile)
+            arguments.insert(arguments.begin(), std::string("--bank-file=") + step.bankFile);
+        const ProgramRun run = renderIn(folder, arguments);
+        const std::string said = step.bankFile ? step.bankFile : "built-in";
+        EXPECT_NE(run.errors.find(step.rendered ? "1 file: 1 rendered" : "1 file: 0 rendered, 1 skipped (complete)"),
+                  std::string::npos)
+            << said << ": " << run.errors;
+        EXPECT_EQ(decodeAudio(folder.file("loop.flac")).comment, step.comment) << said;
+    }
 }
 
 // What a corpus run refuses before it renders anything.

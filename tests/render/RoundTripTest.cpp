@@ -89,3 +89,42 @@ TEST(RenderRoundTrip, WithoutATrackNameTheTitleIsTheFileName)
     ASSERT_EQ(run.status, 0) << run.errors;
     EXPECT_EQ(decodeAudio(folder.file("held chord.wav")).title, "held chord.mid");
 }
+
+// With a bank file made from a manifest, the render is the rebuilt player's own, then its
+// ring-out; the comment names the file's bank and the file.
+TEST(RenderRoundTrip, WithABankFileItIsThePlayerRebuiltWithItsManifest)
+{
+    if (!std::filesystem::exists("/usr/share/games/doom/freedoom2.wad"))
+        GTEST_SKIP() << "freedoom2.wad is not installed";
+    ScratchFolder folder;
+    folder.write("manifest.txt", readWholeFile(TONVEX_GENMIDI_AIL_MANIFEST) + "bank 0 name \"Freedoom in AIL\"\n");
+    const std::string banks = folder.file("genmidi.tvb");
+    const std::string build = std::string(TONVEX_BANKS_TOOL) + " build-manifest " + folder.file("manifest.txt") +
+                              " --sources " TONVEX_SOURCE_DIR "/fm/banks/sources --bank-file " + banks + " 2>/dev/null";
+    ASSERT_EQ(std::system(build.c_str()), 0);
+    const ProgramRun run = runRender({"--out=" + folder.path.string(), "--format=wav", "--loops=0", "--fade=0",
+                                      "--bank-file=" + banks, DemoSong});
+    ASSERT_EQ(run.status, 0) << run.errors;
+    const Decoded decoded = decodeAudio(folder.file("tonvex-demo.wav"));
+    EXPECT_EQ(decoded.comment.rfind("tonvex, bank 0: Freedoom in AIL of the bank file with CRC-32 ", 0), 0u)
+        << decoded.comment;
+
+    const std::string wav = folder.file("program.wav");
+    ASSERT_EQ(runProgramAt(TONVEX_GENMIDI_AIL_PLAYER, {"--fast", "--once", "--wav=" + wav, DemoSong, "0"}).status, 0);
+    const Decoded played = decodeAudio(wav);
+    ASSERT_GT(played.frames(), 0u);
+    ASSERT_GE(decoded.frames(), played.frames());
+    EXPECT_TRUE(std::equal(played.samples.begin(), played.samples.end(), decoded.samples.begin()));
+    ASSERT_EQ(runProgram({"--fast", "--once", "--wav=" + wav, DemoSong, "0"}).status, 0);  // the built-in bank 0
+    EXPECT_FALSE(std::equal(played.samples.begin(), played.samples.end(), decodeAudio(wav).samples.begin()));
+
+    // A file it cannot use is refused before anything is rendered, as a list it cannot read is.
+    std::vector<uint8_t> cut(100);
+    std::copy_n(readWholeFile(banks).begin(), cut.size(), cut.begin());
+    const std::string broken = folder.write("cut.tvb", cut);
+    const ProgramRun refused = runRender({"--out=" + folder.file("none"), "--bank-file=" + broken, DemoSong});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.errors, "tonvex-render: " + broken + ": cut short: 100 of its " +
+                                  std::to_string(readWholeFile(banks).size()) + " bytes\n");
+    EXPECT_FALSE(std::filesystem::exists(folder.file("none")));
+}

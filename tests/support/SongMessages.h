@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fm/banks/BankTable.h"
+#include "fm/banks/BankSet.h"
 #include "library/PlayerSession.h"
 #include "midi/MessageLength.h"
 #include "player/FourOpChoice.h"
@@ -41,7 +42,7 @@ inline void recordSongWrite(void* user, uint64_t frame, uint16_t reg, uint8_t va
 
 inline uint32_t fourOpCountFor(int bank)
 {
-    return automaticFourOpCount(bankStatistics(static_cast<uint32_t>(bank)), 1, false);
+    return automaticFourOpCount(builtInBanks().statistics(static_cast<uint32_t>(bank)), 1, false);
 }
 
 namespace song_messages_detail {
@@ -78,7 +79,7 @@ inline FilePlay playFile(const std::string& path, int bank, uint64_t longestFram
     settings.bank = static_cast<uint32_t>(bank);
     settings.fourOpCount = fourOpCountFor(bank);
     RegisterTap tap{recordSongWrite, &play.writes};
-    PlayerSession session(settings, tap);
+    PlayerSession session(settings, tap, builtInBanks());
     song_messages_detail::TapState state{&play, &session};
     session.sequencer.messageTap = song_messages_detail::recordMessage;
     session.sequencer.messageTapUser = &state;

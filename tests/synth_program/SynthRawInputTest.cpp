@@ -6,7 +6,9 @@
 #include <cstring>
 #include <random>
 
+#include "fm/banks/BankFile.h"
 #include "library/LibraryRig.h"
+#include "support/ScratchFolder.h"
 #include "synth_program/SynthProgram.h"
 
 namespace {
@@ -128,8 +130,50 @@ struct RefusalCase {
     std::string error;  // the start of the one line
 };
 
+// The register writes of a log, without their ticks (which follow the wall clock).
+std::string writesOf(const std::string& log)
+{
+    std::string writes;
+    for (size_t at = 0; at < log.size();) {
+        const size_t end = std::min(log.find('\n', at), log.size());
+        const size_t blank = log.find(' ', at);
+        if (blank < end)
+            writes += log.substr(blank + 1, end - blank);
+        at = end + 1;
+    }
+    return writes;
+}
+
+// A bank file whose bank 0 is the built-in bank 8 plays as --bank=8 does, four-op choice included.
+TEST(SynthRawInput, ABankFilesBankPlaysAsTheSameBuiltInBank)
+{
+    ScratchFolder folder;
+    BankSet moved = builtInBanks();
+    moved.slots[0] = builtInBanks().slots[8];
+    const std::string banks = folder.write("moved.tvb", bankFileBytes(moved));
+    const std::string song = folder.write("chord.raw", std::vector<uint8_t>{0xC0, 5, 0x90, 60, 100, 0x90, 64, 100});
+    std::string logs[2];
+    const std::vector<std::string> choices[2] = {{"--bank=8"}, {"--bank-file=" + banks, "--bank=0"}};
+    for (int i = 0; i < 2; ++i) {
+        const std::string log = folder.file("log" + std::to_string(i));
+        std::vector<std::string> arguments{"--input=" + song, "--output=none", "--opl-log=" + log};
+        arguments.insert(arguments.end(), choices[i].begin(), choices[i].end());
+        SynthProcess synth;
+        ASSERT_TRUE(synth.start(arguments));
+        const ProgramRun run = synth.finish(10000);
+        EXPECT_EQ(run.status, 0) << run.errors;
+        logs[i] = writesOf(readWholeFile(log));
+    }
+    EXPECT_GT(logs[0].size(), 500u);
+    EXPECT_EQ(logs[0], logs[1]);
+}
+
 TEST(SynthRawInput, WhatCannotBeHadIsOneLine)
 {
+    ScratchFolder folder;
+    std::vector<uint8_t> damaged = bankFileBytes(builtInBanks());
+    damaged.back() ^= 1;
+    const std::string badBanks = folder.write("damaged.tvb", damaged);
     // No JACK server by this name: the default finds no input.
     const std::vector<std::string> noJack{"JACK_DEFAULT_SERVER=tonvex-test-none", "JACK_NO_START_SERVER=1"};
     const bool alsaMissing = access("/dev/snd/seq", F_OK) != 0;
@@ -141,6 +185,10 @@ TEST(SynthRawInput, WhatCannotBeHadIsOneLine)
          "tonvex-synth: cannot create '/nonexistent/x.wav'"},
         {"a silent bank", {"--input=-", "--output=none", "--bank=8", "--four-op=0"}, 1, "tonvex-synth: bank 8: the bank"},
         {"a bad option", {"--input=-", "--bank=52"}, 2, "tonvex-synth: bad option: --bank=52\nusage:"},
+        {"a damaged bank file", {"--input=jack", "--bank-file=" + badBanks}, 1,
+         "tonvex-synth: " + badBanks + ": bad checksum: the file is damaged\n"},
+        {"a missing bank file", {"--bank-file=/nonexistent.tvb"}, 1,
+         "tonvex-synth: /nonexistent.tvb: No such file or directory\n"},
         {"an argument", {"song.mid"}, 2, "tonvex-synth: bad argument: song.mid"},
         {"a rate out of range", {"--input=jack", "--rate=1000"}, 2, "tonvex-synth: bad option: --rate=1000"},
     };

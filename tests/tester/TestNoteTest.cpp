@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fm/banks/BankTable.h"
+#include "fm/banks/BankSet.h"
 #include "tester/TesterFixture.h"
 
 namespace {
@@ -92,7 +93,7 @@ TEST_F(TestNoteTest, NoteMappedBelowZeroIsPlayedUnclamped)
     uint16_t entry = 0;
     for (uint32_t bank = 0; bank < BankCount && slot == SlotCount; ++bank)
         for (uint32_t s = 0; s < 128 && slot == SlotCount; ++s) {
-            const uint16_t candidate = instrumentFor(bank, s);
+            const uint16_t candidate = builtInBanks().instrumentFor(bank, s);
             if (instrumentEntries[candidate].noteMapping > 128 + 38) {
                 slot = s;
                 entry = candidate;

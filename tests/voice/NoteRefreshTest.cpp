@@ -3,6 +3,7 @@
 #include <string>
 
 #include "voice/VoiceFixture.h"
+#include "fm/banks/BankSet.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ TEST_F(NoteRefreshTest, ReleaseOnASharedChannelLeavesItSounding)
 TEST_F(NoteRefreshTest, OnlyChannelReleasesOneHalfOfAFourOpNote)
 {
     resetChip(6);
-    startNote(sequencer, 0, 60, 127, 0, instrumentFor(8, 0), 60);
+    startNote(sequencer, 0, 60, 127, 0, builtInBanks().instrumentFor(8, 0), 60);
     recorder.clear();
 
     refreshNote(sequencer, 0, 60, Off, 3);
@@ -133,7 +134,7 @@ struct RefreshFlagTest : VoiceFixture, ::testing::WithParamInterface<FlagCase> {
 TEST_P(RefreshFlagTest, WritesOnlyTheSelectedRegistersOnEveryChannelInOrder)
 {
     resetChip(6);
-    startNote(sequencer, 0, 60, 127, 0, instrumentFor(8, 0), 60);
+    startNote(sequencer, 0, 60, 127, 0, builtInBanks().instrumentFor(8, 0), 60);
     recorder.clear();
 
     refreshNote(sequencer, 0, 60, GetParam().flags);

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "voice/VoiceFixture.h"
+#include "fm/banks/BankSet.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ TEST_F(NoteStartTest, FirstNoteOfBankZeroWritesPatchPanVolumeAndPitchOnChannelZe
 TEST_F(NoteStartTest, FourOpNoteSoundsOnAPairOfChannelsThreeApart)
 {
     resetChip(6);
-    const uint16_t index = instrumentFor(8, 0);
+    const uint16_t index = builtInBanks().instrumentFor(8, 0);
     ASSERT_EQ(index, 649);
     const InstrumentEntry& entry = instrumentEntries[index];
     ASSERT_EQ(entry.firstPair, 598);
@@ -69,7 +70,7 @@ TEST_F(NoteStartTest, FourOpNoteSoundsOnAPairOfChannelsThreeApart)
 TEST_F(NoteStartTest, FourOpPartnerIsTakenEvenWhenBusy)
 {
     resetChip(1);
-    const uint16_t index = instrumentFor(8, 0);
+    const uint16_t index = builtInBanks().instrumentFor(8, 0);
     // An old note on the partner channel: every other role-2 channel is idle, but only 3 may partner 0.
     placeNote(1, 40, 3, 5, 5000, 1000);
 
@@ -95,7 +96,7 @@ TEST_F(NoteStartTest, InstrumentsOnlyPlayOnChannelsOfTheirRole)
     resetChip(0);
     sequencer.channels[0].activeNotes.clear();
     sequencer.currentPosition.started = false;
-    startNote(sequencer, 1, 60, 127, 0, instrumentFor(8, 0), 60);
+    startNote(sequencer, 1, 60, 127, 0, builtInBanks().instrumentFor(8, 0), 60);
     EXPECT_TRUE(recorder.registerWrites.empty());
     EXPECT_TRUE(sequencer.channels[1].activeNotes.empty());
     EXPECT_FALSE(sequencer.currentPosition.started);

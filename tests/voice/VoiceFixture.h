@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "display/NoteView.h"
+#include "fm/banks/BankSet.h"
 #include "player/Sequencer.h"
 #include "fm/VoiceAllocation.h"
 #include "fm/banks/BankTable.h"
@@ -26,7 +27,7 @@ struct VoiceFixture : ::testing::Test, SequencerRig {
     int gameSteps = 0;
 
     // Bank 0, program 0: a two-op instrument on pair 0.
-    const uint16_t pianoIndex = instrumentFor(0, 0);
+    const uint16_t pianoIndex = builtInBanks().instrumentFor(0, 0);
     const InstrumentEntry& piano = instrumentEntries[pianoIndex];
 
     void SetUp() override

@@ -2,7 +2,8 @@
 // It serves build-web/site/ with scripts/serve-web.sh, plays the demo song from the page and checks
 // from outside what a listener would: the frames the WebAssembly player rendered equal the
 // native program's, the note view shows notes while they sound, seek, loop and the banks work,
-// a broken file gets the library's message, the WAV download is the program's WAV. The site's
+// a broken file gets the library's message, the WAV download is the program's WAV, a bank file
+// opened beside the song names its banks and plays them, and a broken one is refused. The site's
 // folder holds the page's files and nothing of the build's, and the footer's licence links work.
 //   node tests/web/page-test.mjs        (after sh scripts/build-web.sh and a native build)
 // TONVEX_PROGRAM names the native program (default build/tonvex), CHROMIUM the browser
@@ -14,6 +15,7 @@ import path from 'node:path';
 import { launchBrowser, root, servePage, sleep } from './browser.mjs';
 
 const program = process.env.TONVEX_PROGRAM || path.join(root, 'build/tonvex');
+const banksTool = process.env.TONVEX_BANKS || path.join(root, 'build/tools/tonvex-banks');
 const demoSong = path.join(root, 'examples/tonvex-demo.mid');
 const SampleRate = 44100;
 const WavHeaderBytes = 44;
@@ -36,9 +38,11 @@ async function waitFor(page, predicate, argument, timeoutMs) {
 }
 
 // `tonvex --fast --once --wav` for the song, bank, core and four-op count: the reference.
-function nativeWav(song, bank, emulator, fourOps) {
+function nativeWav(song, bank, emulator, fourOps, bankFile) {
     const out = path.join(scratch, `native-${bank}-${emulator}-${fourOps}.wav`);
     const args = ['--fast', '--once', `--wav=${out}`];
+    if (bankFile)
+        args.push(`--bank-file=${bankFile}`);
     if (emulator === 1)
         args.push('--emulator=fast');
     args.push(song, String(bank));
@@ -197,9 +201,26 @@ async function checkRefusals(page) {
     await page.select('#four-ops', '-1');
 }
 
+const downloads = path.join(scratch, 'downloads');
+
+// The page's "Download WAV" of the song with its settings as they are: the file's bytes, or null.
+async function downloadedWav(page) {
+    const target = path.join(downloads, 'tonvex-demo.wav');
+    fs.rmSync(target, { force: true });
+    await page.click('#wav');
+    let downloaded = false;
+    for (let i = 0; i < 200 && !downloaded; ++i) {
+        await sleep(100);
+        downloaded = fs.existsSync(target) && !fs.existsSync(`${target}.crdownload`);
+    }
+    if (!downloaded)
+        return null;
+    await sleep(200);
+    return fs.readFileSync(target);
+}
+
 // "Download WAV" against `tonvex --fast --once --wav`, byte for byte.
 async function checkWavDownloads(page) {
-    const downloads = path.join(scratch, 'downloads');
     fs.mkdirSync(downloads);
     const session = await page.createCDPSession();
     await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
@@ -212,21 +233,12 @@ async function checkWavDownloads(page) {
         await page.select('#bank', String(c.bank));
         await page.select('#emulator', String(c.emulator));
         await page.select('#four-ops', String(c.fourOps));
-        const target = path.join(downloads, 'tonvex-demo.wav');
-        fs.rmSync(target, { force: true });
-        await page.click('#wav');
-        let downloaded = false;
-        for (let i = 0; i < 200 && !downloaded; ++i) {
-            await sleep(100);
-            downloaded = fs.existsSync(target) && !fs.existsSync(`${target}.crdownload`);
-        }
+        const wav = await downloadedWav(page);
         const what = `the WAV download equals tonvex --fast --once --wav (bank ${c.bank}, ${c.emulator ? 'fast' : 'Nuked'} core, four-op ${c.fourOps})`;
-        if (!downloaded) {
+        if (!wav) {
             check(false, what, 'nothing was downloaded');
             continue;
         }
-        await sleep(200);
-        const wav = fs.readFileSync(target);
         const reference = nativeWav(demoSong, c.bank, c.emulator, c.fourOps);
         check(wav.equals(reference), what, `${wav.length} bytes against ${reference.length}, first different frame ${firstDifferentFrame(wav.subarray(WavHeaderBytes), reference.subarray(WavHeaderBytes))}`);
     }
@@ -281,6 +293,37 @@ async function checkOddSongs(page) {
         check(opened && going && !state.error, `${seed} (${index % 2 ? 'dropped' : 'opened'}) plays or ends, without a message`,
             JSON.stringify(state));
     }
+}
+
+// A bank file made by tonvex-banks (Freedoom's GENMIDI in bank 0, named): opened beside the song,
+// the bank list shows its names and the song plays its banks, the WAV download included; a cut
+// one is refused with the library's line and the banks stay.
+async function checkBankFile(page) {
+    const manifest = path.join(scratch, 'genmidi.txt');
+    const wad = '/usr/share/games/doom/freedoom2.wad';
+    fs.writeFileSync(manifest, `bank 0 melodic all op2 ${wad}\nbank 0 percussion all op2 ${wad}\nbank 0 name "Freedoom in AIL"\n`);
+    const banks = path.join(scratch, 'genmidi.tvb');
+    execFileSync(banksTool, ['build-manifest', manifest, '--bank-file', banks], { cwd: scratch, stdio: 'ignore' });
+    await page.select('#bank', '0');
+    await (await page.$('#bank-file')).uploadFile(banks);
+    const named = await waitFor(page, () => document.getElementById('bank-file-name').textContent === 'genmidi.tvb', null, 5000);
+    const first = await page.$eval('#bank', (select) => select.options[0].textContent);
+    check(named && first === '0: Freedoom in AIL', 'a bank file opened beside the song names its banks', first);
+    await (await page.$('#file')).uploadFile(demoSong);
+    await waitFor(page, () => window.tonvexPage.state().name === 'tonvex-demo.mid', null, 3000);
+    const wav = await downloadedWav(page);
+    const reference = nativeWav(demoSong, 0, 0, -1, banks);
+    check(wav && wav.equals(reference), 'the WAV download on its bank 0 equals tonvex --bank-file --fast --once --wav',
+        wav ? `first different frame ${firstDifferentFrame(wav.subarray(WavHeaderBytes), reference.subarray(WavHeaderBytes))}` : 'nothing was downloaded');
+    check(!reference.equals(nativeWav(demoSong, 0, 0, -1)), 'and differs from the built-in bank 0');
+
+    const cut = path.join(scratch, 'cut.tvb');
+    fs.writeFileSync(cut, fs.readFileSync(banks).subarray(0, 100));
+    await (await page.$('#bank-file')).uploadFile(cut);
+    const message = `cut.tvb: cut short: 100 of its ${fs.statSync(banks).size} bytes`;
+    const refused = await waitFor(page, (m) => document.getElementById('message').textContent === m, message, 3000);
+    check(refused && (await pageState(page)).error, 'a broken bank file shows the library\'s line', (await pageState(page)).message);
+    check(await page.$eval('#bank-file-name', (e) => e.textContent) === 'genmidi.tvb', 'and the banks stay');
 }
 
 // A link opens a song of the same site on a bank and starts it; other links are refused.
@@ -349,6 +392,7 @@ try {
     await checkWavDownloads(page);
     await checkKeys(page);
     await checkOddSongs(page);
+    await checkBankFile(page);
     await page.close();
     await checkLinks(browser, url);
 } finally {

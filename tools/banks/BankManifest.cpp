@@ -116,12 +116,26 @@ bool readBankManifestText(const std::string& text, const std::string& fileName, 
             return fail("a double quote is not closed");
         if (words.empty())
             continue;
-        if (words[0] != "bank" || words.size() < 6)
-            return fail("a line is \"bank N melodic|percussion RANGE FORMAT FILE\"");
+        const bool naming = words[0] == "bank" && words.size() >= 3 && words[2] == "name";
+        if (words[0] != "bank" || (words.size() < 6 && !naming))
+            return fail("a line is \"bank N melodic|percussion RANGE FORMAT FILE\" or \"bank N name TEXT\"");
         ManifestLine entry;
         entry.lineNumber = lineNumber;
         if (!parseNumber(words[1], 0, BankCount - 1, entry.bank))
             return fail("\"" + words[1] + "\" is no bank number from 0 to " + std::to_string(BankCount - 1));
+        if (naming) {
+            if (words.size() != 4)
+                return fail(words.size() < 4 ? "the name is missing"
+                                             : "\"" + words[4] + "\" follows the name (a name with blanks goes in double quotes)");
+            const std::string& name = words[3];
+            if (name.empty() || name.size() > 255)
+                return fail("a bank's name has 1 to 255 characters");
+            for (char c : name)
+                if (c < 0x20 || c > 0x7E)
+                    return fail("a bank's name holds printable ASCII characters only");
+            manifest.names.push_back({lineNumber, entry.bank, name});
+            continue;
+        }
         if (words[2] == "melodic")
             entry.part = BankRole::Melodic;
         else if (words[2] == "percussion")
@@ -147,7 +161,7 @@ bool readBankManifestText(const std::string& text, const std::string& fileName, 
         entry.path = entry.fileName[0] == '/' ? entry.fileName : directory + "/" + entry.fileName;
         manifest.lines.push_back(std::move(entry));
     }
-    if (manifest.lines.empty()) {
+    if (manifest.lines.empty() && manifest.names.empty()) {
         error = fileName + ": names no bank file";
         return false;
     }

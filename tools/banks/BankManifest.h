@@ -10,6 +10,8 @@
 //
 //   bank N melodic RANGE FORMAT FILE        programs RANGE of bank N from FILE
 //   bank N percussion RANGE FORMAT FILE     percussion keys RANGE of bank N from FILE
+//   bank N name TEXT                        bank N's name in a bank file (in double quotes when it
+//                                           holds blanks; 1 to 255 printable ASCII characters)
 //
 // RANGE is "all" (0-127) or a list like 0-31,40,48-50; FORMAT a bank format word (gtl, op2, ...);
 // FILE a path relative to the manifest's folder, in double quotes when it holds blanks.
@@ -27,9 +29,16 @@ struct ManifestLine {
     std::string where(const std::string& manifestName) const;
 };
 
+struct BankName {
+    size_t lineNumber = 0;
+    uint32_t bank = 0;
+    std::string text;
+};
+
 struct BankManifest {
     std::string fileName;
     std::vector<ManifestLine> lines;
+    std::vector<BankName> names;  // in the manifest's order: a later name of a bank wins
 
     // The banks the lines name, ascending, each once.
     std::vector<uint32_t> banks() const;

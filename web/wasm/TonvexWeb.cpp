@@ -35,22 +35,22 @@ int keepScreen(int status, tonvex_player** player, int display)
 
 extern "C" {
 
-// Opens a song from `size` bytes (-1 four-op channels: the bank's choice); `display` non-zero
-// keeps the text screen for tonvex_get_screen.
+// Opens a song from `size` bytes (-1 four-op channels: the bank's choice) on the banks of a set
+// (null: the built-in ones); `display` non-zero keeps the text screen for tonvex_get_screen.
 EMSCRIPTEN_KEEPALIVE int tonvex_web_open(const void* data, size_t size, int bank, int fourOpChannels,
                                          unsigned sampleRate, int emulator, int loops, int display,
-                                         tonvex_player** player)
+                                         const tonvex_banks* banks, tonvex_player** player)
 {
     const tonvex_settings settings = settingsFrom(bank, fourOpChannels, sampleRate, emulator, loops);
-    return keepScreen(tonvex_open_memory(data, size, &settings, player), player, display);
+    return keepScreen(tonvex_open_memory_with_banks(data, size, &settings, banks, player), player, display);
 }
 
 // Opens a synth with the given settings, as tonvex_web_open opens a song.
 EMSCRIPTEN_KEEPALIVE int tonvex_web_synth_open(int bank, int fourOpChannels, unsigned sampleRate, int emulator,
-                                               int display, tonvex_player** player)
+                                               int display, const tonvex_banks* banks, tonvex_player** player)
 {
     const tonvex_settings settings = settingsFrom(bank, fourOpChannels, sampleRate, emulator, 0);
-    return keepScreen(tonvex_synth_open(&settings, player), player, display);
+    return keepScreen(tonvex_synth_open_with_banks(&settings, banks, player), player, display);
 }
 
 // tonvex_synth_send with the frame as a double: calls from script pass no 64-bit integers whole.

@@ -54,6 +54,7 @@ const HostOptionRule<HostOptions> rules[] = {
     Shared::seconds,
     Shared::once,
     Shared::keys,
+    Shared::bankFile,
 };
 
 } // namespace

@@ -19,6 +19,7 @@ struct HostOptions {
     double seconds = -1.0;
     bool once = false;
     std::string keys;
+    std::string bankFile;
     bool help = false;
     bool version = false;
 };

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "driver/Tonvex.h"
+#include "fm/banks/BankFile.h"
 #include "platform/desktop/capture/EmergencyCleanup.h"
 #include "platform/desktop/main/ProgramArguments.h"
 #include "platform/desktop/capture/StandardOutput.h"
@@ -47,6 +48,17 @@ int main(int argc, char** argv)
     if (options.version) {
         std::printf("tonvex %s\n", tonvex_version());
         return closeStandardOutput("tonvex") ? 0 : 1;
+    }
+
+    // A bank file that cannot be used ends the program as a MIDI file that cannot be would.
+    std::unique_ptr<LoadedBanks> loadedBanks;
+    if (!options.bankFile.empty()) {
+        std::string error;
+        loadedBanks = loadBankFile(options.bankFile.c_str(), error);
+        if (!loadedBanks) {
+            std::fprintf(stderr, "tonvex: %s\n", error.c_str());
+            return 2;
+        }
     }
 
     std::vector<const char*> designArguments{argv[0]};
@@ -150,7 +162,8 @@ int main(int argc, char** argv)
     if (options.help)
         platform.extraUsage = hostOptionsHelp();
 
-    int status = runTonvex(static_cast<int>(designArguments.size()), designArguments.data(), platform);
+    int status = runTonvex(static_cast<int>(designArguments.size()), designArguments.data(), platform,
+                           loadedBanks ? loadedBanks->set : builtInBanks());
     if (live)
         live->drain();
     terminal.restore();

@@ -38,7 +38,16 @@ int main(int argc, char** argv)
     case ParsedCommandLine::Outcome::Run:
         break;
     }
-    const RunOutcome outcome = runRender(parsed.options, host);
+    RenderOptions options = parsed.options;
+    // A bank file that cannot be used is refused as a list that cannot be read is.
+    if (!options.bankFile.empty()) {
+        const std::string error = openBankSet(options.bankFile, options.banks, options.bankFileChecksum);
+        if (!error.empty()) {
+            host.writeErrors("tonvex-render: " + error + "\n");
+            return 2;
+        }
+    }
+    const RunOutcome outcome = runRender(options, host);
     // Ends as the stop would have ended it, now that the temporary files are gone.
     if (outcome.stopped)
         endAsTheStopWould();

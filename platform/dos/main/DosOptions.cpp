@@ -17,6 +17,7 @@ const HostOptionRule<DosOptions> rules[] = {
     Shared::seconds,
     Shared::once,
     Shared::keys,
+    Shared::bankFile,
 };
 
 } // namespace

@@ -12,6 +12,7 @@ struct DosOptions {
     double seconds = -1.0;
     bool once = false;
     std::string keys;
+    std::string bankFile;
     uint16_t oplPort = 0;  // 0: from BLASTER
     bool help = false;
     bool version = false;

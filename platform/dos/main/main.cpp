@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "driver/Tonvex.h"
+#include "fm/banks/BankFile.h"
 #include "platform/dos/DosConsole.h"
 #include "platform/dos/DosKeyboard.h"
 #include "platform/dos/DosMachine.h"
@@ -34,6 +35,18 @@ int main(int argc, char** argv)
     if (options.version) {
         printOutput(screen.console, "tonvex %s\n", TONVEX_VERSION_TEXT);
         return screen.outputFailure == 0 ? 0 : 1;
+    }
+
+    // A bank file that cannot be used ends the program as a MIDI file that cannot be would.
+    std::unique_ptr<LoadedBanks> loadedBanks;
+    if (!options.bankFile.empty()) {
+        std::string error;
+        loadedBanks = loadBankFile(options.bankFile.c_str(), error);
+        if (!loadedBanks) {
+            printError(screen.console, "tonvex: %s\n", error.c_str());
+            screen.restore();
+            return 2;
+        }
     }
 
     std::vector<const char*> designArguments{argv[0]};
@@ -81,7 +94,8 @@ int main(int argc, char** argv)
     if (options.help)
         platform.extraUsage = dosOptionsHelp();
 
-    int status = runTonvex(static_cast<int>(designArguments.size()), designArguments.data(), platform);
+    int status = runTonvex(static_cast<int>(designArguments.size()), designArguments.data(), platform,
+                           loadedBanks ? loadedBanks->set : builtInBanks());
     screen.restore();
 #ifdef TONVEX_DOS_LOOP_TIMING
     // The benchmark's build: how the real-time loop kept up, on standard output.

@@ -83,6 +83,15 @@ int main(int argc, char** argv)
         return 2;
     }
     SynthOptions options = parsed.options;
+    // The bank file before any port or file is opened: one that cannot be used ends the program.
+    tonvex_banks* banks = nullptr;
+    if (!options.bankFile.empty()) {
+        char message[512];
+        if (const int status = tonvex_banks_open_file(options.bankFile.c_str(), &banks, message, sizeof message);
+            status != TONVEX_OK)
+            return fail(message[0] ? message : options.bankFile + ": " + tonvex_strerror(status));
+    }
+    const std::unique_ptr<tonvex_banks, void (*)(tonvex_banks*)> banksHeld(banks, tonvex_banks_close);
     if (options.input == SynthOptions::Input::Default) {
         if (AlsaSequencerInput::sequencerPresent())
             options.input = SynthOptions::Input::Alsa;
@@ -130,6 +139,7 @@ int main(int argc, char** argv)
     engineSettings.captureWrites = captures.wantsWrites();
     engineSettings.captureFrames = captures.wantsFrames();
     engineSettings.keepScreen = isatty(STDERR_FILENO);
+    engineSettings.banks = banks;
     SynthEngine engine(engineSettings);
     if (const int status = engine.prepareBank(options.bank); status != TONVEX_OK)
         return fail("bank " + std::to_string(options.bank) + ": " + tonvex_strerror(status));
