@@ -21,9 +21,9 @@ extern "C" {
 #endif
 
 #define TONVEX_VERSION_MAJOR 1
-#define TONVEX_VERSION_MINOR 3
+#define TONVEX_VERSION_MINOR 4
 #define TONVEX_VERSION_PATCH 0
-#define TONVEX_VERSION "1.3.0"
+#define TONVEX_VERSION "1.4.0"
 
 /* Statuses: 0 is success, every failure is negative. */
 #define TONVEX_OK 0

@@ -107,7 +107,9 @@ TEST_F(SoundCardTest, TheDiskDriverGetsTheWavFramesAfterItsLeadingSilence)
     opl.reset();
 
     const WavContents wav = readWav(options.wavFile);
-    ASSERT_GE(wav.frames(), 8820u);
+    // At least the 380 ticks' frames (380 * 627 / 1193182 s at 44100 Hz); the clock starts where
+    // the time spent opening the card left it.
+    ASSERT_GE(wav.frames(), 8806u);
     const std::vector<uint8_t> raw = readBytes(rawPath);
     std::vector<int16_t> card(raw.size() / 2);
     std::memcpy(card.data(), raw.data(), card.size() * 2);
