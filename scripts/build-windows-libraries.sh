@@ -76,13 +76,15 @@ cmake_library flac "$(source_of flac)" -DBUILD_CXXLIBS=OFF -DBUILD_PROGRAMS=OFF 
     -DBUILD_TESTING=OFF -DBUILD_DOCS=OFF -DINSTALL_MANPAGES=OFF -DWITH_STACK_PROTECTOR=OFF -DWITH_FORTIFY_SOURCE=OFF
 cmake_library vorbis "$(source_of libvorbis)"
 # Opus 1.3.1's tarball lacks a file its CMake project includes, and LAME has none: their configure.
-autotools_library opus "$(source_of opus)" . --disable-doc --disable-extra-programs --disable-stack-protector
+autotools_library opus "$(source_of opus)" . --disable-doc --disable-extra-programs --disable-stack-protector \
+    --disable-hardening
 cmake_library mpg123 "$(source_of mpg123)/ports/cmake" -DBUILD_PROGRAMS=OFF -DBUILD_LIBOUT123=OFF
 # LAME's encoder library alone, with its header.
 autotools_library lame "$(source_of lame)" "libmp3lame include" --disable-frontend --disable-decoder \
     --disable-gtktest
 
-cmake_library sndfile "$(source_of libsndfile)" -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_TESTING=OFF \
+# FLAC's header imports its functions from a DLL unless told that it is linked in.
+cmake_library sndfile "$(source_of libsndfile)" -DCMAKE_C_FLAGS=-DFLAC__NO_DLL -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_TESTING=OFF \
     -DENABLE_EXTERNAL_LIBS=ON -DENABLE_MPEG=ON -DENABLE_CPACK=OFF -DENABLE_PACKAGE_CONFIG=ON -DINSTALL_MANPAGES=OFF
 
 # adplug: only the two emulator cores the player uses, as the web build compiles them, under the
