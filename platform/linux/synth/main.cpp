@@ -15,7 +15,7 @@
 #include "platform/desktop/capture/StandardOutput.h"
 #include "platform/linux/jack/JackClient.h"
 #include "platform/linux/midi/AlsaSequencerInput.h"
-#include "platform/linux/midi/RawMidiInput.h"
+#include "platform/desktop/midi/RawMidiInput.h"
 #include "platform/desktop/sound/ClockedOutput.h"
 #include "platform/desktop/sound/SdlAudioOutput.h"
 #include "platform/desktop/synth/SynthCaptures.h"
