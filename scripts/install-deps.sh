@@ -34,3 +34,9 @@ apt-get install -y --no-install-recommends \
 # The DOS tests (scripts/test-dos.sh): DOSBox as the PC, Python with NumPy to compare what it played,
 # a virtual X display and xdotool to type into its window.
 apt-get install -y --no-install-recommends dosbox python3 python3-numpy xvfb xdotool
+# The Windows programs (scripts/build-windows.sh, scripts/test-windows.sh): MinGW-w64 (its -posix
+# compilers have std::thread), make and bzip2 for the libraries built by their configure (mpg123's
+# source is a .tar.bz2),
+# Wine to run them, and (above) tmux, Xvfb and xdotool for their console.
+apt-get install -y --no-install-recommends \
+    g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix make bzip2 wine wine64 python3-soundfile python3-numpy

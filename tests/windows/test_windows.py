@@ -14,6 +14,7 @@ import time
 import unittest
 from concurrent.futures import ThreadPoolExecutor
 
+import numpy
 import soundfile
 
 import wine
@@ -420,3 +421,55 @@ class Keys(WineTest):
         linux_rows = ["".join(c for c, _ in row) for row in linux[1]]
         self.assertEqual(floor([text for text, _ in rows]), floor(linux_rows))
         self.assertNotEqual(floor(linux_rows).strip(), "")
+
+
+class RealTime(WineTest):
+    """Real time on SDL's disk audio driver: the card's clock paces the player as on Linux. Two
+    real-time runs never start on the same frame (on Linux neither), so the sound is compared as
+    sound: its length, and its waveform once the first notes are lined up."""
+
+    def card_output(self, run, path, arguments):
+        # No SDL_DISKAUDIODELAY: SDL 2.26's Windows getenv keeps one buffer, which the delay's value
+        # would take from the file's name.
+        env = {"SDL_AUDIODRIVER": "disk", "SDL_DISKAUDIOFILE": path}
+        status, _, err = run("tonvex", arguments, env=env)
+        self.assertEqual(windows_status(status), 0, err)
+        with open(path.replace("Z:", "").replace("\\", "/"), "rb") as raw:
+            samples = numpy.frombuffer(raw.read(), dtype="<i2").astype(float)
+        first = int(numpy.nonzero(samples)[0][0]) & ~1
+        return len(samples) // 2, samples[first:]
+
+    def test_the_card_plays_what_it_plays_on_linux(self):
+        seconds = 4
+        linux_frames, linux = self.card_output(run_linux, self.path("l.raw"), ["--seconds=%d" % seconds, DEMO, "0"])
+        windows_frames, windows = self.card_output(run_windows, windows_path(self.path("w.raw")),
+                                                   ["--seconds=%d" % seconds, windows_path(DEMO), "0"])
+        rate = 44100
+        self.assertLess(abs(windows_frames - linux_frames), rate // 10)
+        self.assertLess(abs(windows_frames - seconds * rate), rate // 5)
+        length = min(len(linux), len(windows)) - 8192
+        self.assertGreater(numpy.corrcoef(linux[:length], windows[:length])[0, 1], 0.9)
+
+
+class Stops(WineTest):
+    """Ctrl-C typed into the console window stops tonvex-render and its workers, leaving no partial
+    file."""
+
+    def test_ctrl_c_leaves_no_partial_file(self):
+        for name in ["one.mid", "two é.mid"]:
+            shutil.copy(DEMO, self.path(name))
+        console = wine.ConsoleWindow()
+        try:
+            console.start_program([os.path.join(PACKAGE, "tonvex-render.exe"), "--format=wav", "--loops=300", "--jobs=2",
+                                   "--out=out", "one.mid", "two é.mid"], cwd=self.work)
+            deadline = time.time() + 30
+            while not (os.path.isdir(self.path("out")) and len(os.listdir(self.path("out"))) == 2):
+                self.assertLess(time.time(), deadline, "the workers wrote nothing")
+                time.sleep(0.1)
+            console.type(["ctrl+c"])
+            status = console.wait(timeout=60)
+        finally:
+            console.close()
+        # Windows's status for a program ended by Ctrl-C, STATUS_CONTROL_C_EXIT (0xC000013A).
+        self.assertEqual(status, 0x3A)
+        self.assertEqual(os.listdir(self.path("out")), [])

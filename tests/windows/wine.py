@@ -81,24 +81,29 @@ class ConsoleWindow:
 
     def __init__(self):
         self.folder = tempfile.mkdtemp(prefix="tonvex-console-")
-        self.display = ":%d" % (200 + os.getpid() % 500)
-        self.xvfb = subprocess.Popen(["Xvfb", self.display, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.console = None
-        deadline = time.time() + 10
-        while not os.path.exists("/tmp/.X11-unix/X" + self.display[1:]):
-            if time.time() > deadline or self.xvfb.poll() is not None:
-                raise RuntimeError("Xvfb did not start on " + self.display)
-            time.sleep(0.1)
+        # Xvfb picks a free display itself and says which.
+        read, write = os.pipe()
+        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, pass_fds=(write,))
+        os.close(write)
+        with os.fdopen(read) as number:
+            self.display = ":" + number.readline().strip()
+        if self.display == ":":
+            raise RuntimeError("Xvfb did not start")
 
     def start(self, lines, env=None):
         """Runs the batch file of LINES in a console window; returns once the window is there."""
         batch = os.path.join(self.folder, "run.bat")
         with open(batch, "w", newline="\r\n") as out:
             out.write("@echo off\n" + "\n".join(lines) + "\n")
+        self.start_program(["cmd", "/c", windows_path(batch)], env=env)
+
+    def start_program(self, arguments, cwd=None, env=None):
+        """Runs a program in a console window of its own; wait() gives its status."""
         extra = {"DISPLAY": self.display}
         extra.update(env or {})
-        self.console = subprocess.Popen(["wineconsole", "cmd", "/c", windows_path(batch)], env=wine_environment(extra),
+        self.console = subprocess.Popen(["wineconsole"] + arguments, env=wine_environment(extra), cwd=cwd,
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         deadline = time.time() + 60
         while time.time() < deadline:
@@ -122,7 +127,8 @@ class ConsoleWindow:
             time.sleep(0.05)
 
     def wait(self, timeout=120):
-        self.console.wait(timeout=timeout)
+        """The status of what ran in the window (Wine hands on its low byte)."""
+        return self.console.wait(timeout=timeout)
 
     def close(self):
         if self.console and self.console.poll() is None:

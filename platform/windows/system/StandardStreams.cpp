@@ -9,10 +9,20 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include "platform/desktop/capture/EmergencyCleanup.h"
+
 namespace {
 
 struct StandardStreams {
     UINT consoleOutputCodePage = 0;
+
+    // Also on a way out through the emergency actions (Ctrl-C, the window closing).
+    static void restoreCodePage(void* self)
+    {
+        const UINT codePage = static_cast<StandardStreams*>(self)->consoleOutputCodePage;
+        if (codePage != 0 && codePage != CP_UTF8)
+            SetConsoleOutputCP(codePage);
+    }
 
     StandardStreams()
     {
@@ -20,14 +30,16 @@ struct StandardStreams {
         for (FILE* stream : {stdin, stdout, stderr})
             _setmode(_fileno(stream), _O_BINARY);
         consoleOutputCodePage = GetConsoleOutputCP();
-        if (consoleOutputCodePage != 0 && consoleOutputCodePage != CP_UTF8)
+        if (consoleOutputCodePage != 0 && consoleOutputCodePage != CP_UTF8) {
             SetConsoleOutputCP(CP_UTF8);
+            registerEmergencyAction(restoreCodePage, this);
+        }
     }
 
     ~StandardStreams()
     {
-        if (consoleOutputCodePage != 0 && consoleOutputCodePage != CP_UTF8)
-            SetConsoleOutputCP(consoleOutputCodePage);
+        unregisterEmergencyAction(restoreCodePage, this);
+        restoreCodePage(this);
     }
 };
 

@@ -5,6 +5,7 @@
 #include <climits>
 
 #include "platform/desktop/capture/EmergencyCleanup.h"
+#include "platform/desktop/terminal/DisplayCursor.h"
 #include "system/WindowsErrors.h"
 #include "terminal/ConsoleKeys.h"
 
@@ -34,23 +35,6 @@ int writeAll(HANDLE handle, const char* data, size_t size)
         size -= written;
     }
     return 0;
-}
-
-bool hasVisibleText(std::string_view text)
-{
-    for (char c : text)
-        if (c != '\n' && c != '\r')
-            return true;
-    return false;
-}
-
-// Text from MIDI files reaches the display: only printable ASCII and line breaks.
-char displayable(char c)
-{
-    const unsigned char u = static_cast<unsigned char>(c);
-    if (c == '\n' || c == '\r')
-        return c;
-    return u >= 0x20 && u < 0x7F ? c : '?';
 }
 
 } // namespace
@@ -142,22 +126,6 @@ void HostTerminal::showAttribute(bool toConsole, std::string_view text, std::str
     attributesChanged.store(true);
 }
 
-void HostTerminal::followCursor(std::string_view text)
-{
-    for (char c : text) {
-        if (c == '\n') {
-            ++screenRow;
-            atLineStart = true;
-        } else if (c == '\r') {
-            atLineStart = true;
-        } else {
-            atLineStart = false;
-            lowestTextRow = std::max(lowestTextRow, screenRow);
-        }
-    }
-    lowestRow = std::max(lowestRow, screenRow);
-}
-
 // Rows up or down from the cursor, kept inside the console's buffer as a terminal keeps a cursor
 // move inside its screen.
 void HostTerminal::moveRows(long long rows, int column)
@@ -170,28 +138,24 @@ void HostTerminal::moveRows(long long rows, int column)
     SetConsoleCursorPosition(error, COORD{x, static_cast<SHORT>(row)});
 }
 
-// Below the lowest text: on a row the cursor has been on when there is one, else with a line
-// break from the lowest text row.
+// Below the lowest text, as the cursor's bookkeeping says.
 void HostTerminal::moveToFreshLine()
 {
-    if (!displayDrew || (atLineStart && screenRow > lowestTextRow))
+    long long rows = 0;
+    bool lineBreak = false;
+    if (!cursor.toFreshLine(rows, lineBreak))
         return;
-    const long long target = lowestTextRow + 1;
-    const long long row = target <= lowestRow ? target : lowestTextRow;
     flushDisplayBuffer();
-    moveRows(row - screenRow, 0);
-    if (target > lowestRow)
+    moveRows(rows, 0);
+    if (lineBreak)
         displayBuffer.append("\r\n");
-    screenRow = target;
-    lowestRow = std::max(lowestRow, target);
-    atLineStart = true;
 }
 
 void HostTerminal::writeOutput(std::string_view text)
 {
     flushDisplayBuffer();
-    if (outputIsConsole && errorIsConsole && displayDrew)
-        followCursor(text);
+    if (outputIsConsole && errorIsConsole && cursor.drew)
+        cursor.follow(text);
     showAttribute(outputIsConsole, text, outputBuffer, output);
     outputBuffer.append(text);
     if (outputBuffer.size() >= FlushThresholdBytes)
@@ -202,8 +166,8 @@ void HostTerminal::writeError(std::string_view text)
 {
     flushOutputBuffer();
     flushDisplayBuffer();
-    if (errorIsConsole && displayDrew)
-        followCursor(text);
+    if (errorIsConsole && cursor.drew)
+        cursor.follow(text);
     std::string none;
     showAttribute(errorIsConsole, text, none, error);
     writeAll(error, text.data(), text.size());
@@ -216,8 +180,8 @@ void HostTerminal::writeDisplay(std::string_view text)
             ++line;
     if (!errorIsConsole)
         return;
-    displayDrew = true;
-    followCursor(text);
+    cursor.drew = true;
+    cursor.follow(text);
     flushOutputBuffer();
     showAttribute(true, text, displayBuffer, error);
     for (char c : text)
@@ -232,10 +196,7 @@ void HostTerminal::placeCursor(int column, int newLine)
     line = newLine;
     if (!errorIsConsole)
         return;
-    displayDrew = true;
-    screenRow += rows;
-    lowestRow = std::max(lowestRow, screenRow);
-    atLineStart = column <= 0;
+    cursor.moved(rows, column);
     flushOutputBuffer();
     flushDisplayBuffer();
     moveRows(rows, column);

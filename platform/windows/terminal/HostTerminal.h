@@ -9,6 +9,7 @@
 
 #include "platform/Console.h"
 #include "platform/Keyboard.h"
+#include "platform/desktop/terminal/DisplayCursor.h"
 
 // The console and keyboard in a Windows console, through the console's own calls: the cursor's
 // place, the text attributes and the cursor's visibility are set by the console functions, keys
@@ -56,13 +57,7 @@ private:
     int shownAttribute = NoColour;
     bool cursorShownVisible = true;
     int line = 0;
-    // Where the cursor really is, on the lines of `line`, kept once the display has drawn, for the
-    // fresh line at the end (as the Linux terminal keeps it).
-    bool displayDrew = false;
-    long long screenRow = 0;
-    bool atLineStart = true;
-    long long lowestRow = 0;
-    long long lowestTextRow = -1;
+    DisplayCursor cursor;  // on the lines of `line`
 
     std::string outputBuffer;
     std::string displayBuffer;
@@ -75,7 +70,6 @@ private:
     void placeCursor(int column, int newLine);
     void setCursorVisible(bool visible);
     void showAttribute(bool toConsole, std::string_view text, std::string& pending, HANDLE handle);
-    void followCursor(std::string_view text);
     void moveToFreshLine();
     void moveRows(long long rows, int column);
     void flushOutputBuffer();
