@@ -100,6 +100,23 @@ class RegisterStreams(WineTest):
         self.assertEqual(windows[1], linux[1])
 
 
+class Maths(WineTest):
+    """exp, log, sin, cos and pow give Linux's results, bit for bit, over what the player's pitch,
+    volume and vibrato and the fast core's tables ask of them (MinGW's own differ in some 150,000
+    of these)."""
+
+    def test_as_on_linux(self):
+        source = os.path.join(ROOT, "tests", "windows", "MathResults.cpp")
+        subprocess.run(["g++", "-std=c++20", "-O2", source, "-o", self.path("math-results")], check=True)
+        linux = run_linux(self.path("math-results"), [self.path("l.bin")])
+        windows = run_windows(os.path.join(wine.WINDOWS_BUILD, "programs", "math-results.exe"),
+                              [windows_path(self.path("w.bin"))])
+        self.assertEqual((linux[0], windows_status(windows[0])), (0, 0))
+        ours, theirs = (numpy.frombuffer(self.read(name), dtype="<u8") for name in ("w.bin", "l.bin"))
+        self.assertGreater(len(theirs), 1000000)
+        self.assertEqual(int((ours != theirs).sum()), 0)
+
+
 class TextsAndStatuses(WineTest):
     """Every program's texts and statuses as on Linux: usage, the bank list, --version, a missing
     file, a bad option."""
