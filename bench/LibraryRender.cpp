@@ -3,8 +3,8 @@
 // song with loops -1 through <tonvex/tonvex.h>, in blocks of 4096, writing the same WAV file as
 // `tonvex --fast --wav` of that length.
 //
-//   tonvex-library-render SONG FRAMES [--wav=FILE] [--rate=HZ] [--emulator=nuked|fast] [--bank=N]
-//                         [--players=N] [--together]
+//   tonvex-library-render SONG FRAMES [--wav=FILE] [--rate=HZ] [--emulator=nuked|nuked-reference|fast]
+//                         [--bank=N] [--players=N] [--together]
 //
 // With --players=N, N players each render the song, one after another in this thread, or with
 // --together each in a thread of its own at the same time; the WAV is the first player's. Prints
@@ -72,8 +72,8 @@ __attribute__((noinline)) void renderWithLibrary(Job& job)
 
 int usage()
 {
-    std::fprintf(stderr, "usage: tonvex-library-render SONG FRAMES [--wav=FILE] [--rate=HZ] [--emulator=nuked|fast] "
-                         "[--bank=N] [--players=N] [--together]\n");
+    std::fprintf(stderr, "usage: tonvex-library-render SONG FRAMES [--wav=FILE] [--rate=HZ] "
+                         "[--emulator=nuked|nuked-reference|fast] [--bank=N] [--players=N] [--together]\n");
     return 1;
 }
 
@@ -103,6 +103,8 @@ int main(int argc, char** argv)
             prototype.settings.sample_rate = static_cast<unsigned>(std::strtoul(option.c_str() + 7, nullptr, 10));
         else if (option == "--emulator=nuked")
             prototype.settings.emulator = TONVEX_EMULATOR_NUKED;
+        else if (option == "--emulator=nuked-reference")
+            prototype.settings.emulator = TONVEX_EMULATOR_NUKED_REFERENCE;
         else if (option == "--emulator=fast")
             prototype.settings.emulator = TONVEX_EMULATOR_FAST;
         else if (option.rfind("--bank=", 0) == 0)

@@ -2,8 +2,10 @@
 // the same OPL3 core at the same sample times as `tonvex --fast --wav` renders them, and writes
 // the same WAV file. What the render costs beyond this is the player's cost.
 //
-//   tonvex-opl-replay LOG FRAMES [--wav=FILE] [--rate=HZ] [--emulator=nuked|fast]
+//   tonvex-opl-replay LOG FRAMES [--wav=FILE] [--rate=HZ] [--emulator=nuked|nuked-reference|fast]
 //
+// nuked is the project's own exact core, nuked-reference Debian's Nuked OPL3 that it reproduces,
+// fast the DOSBox-derived core.
 // FRAMES is the number of frames to generate (the render's WAV data size / 4). Prints one line:
 // "<writes> writes, <frames> frames, parse <s> s, render <s> s" (processor seconds).
 #include <cerrno>
@@ -23,6 +25,7 @@ extern "C" {
 #include <adplug/woodyopl.h>
 
 #include "bench/WavHeader.h"
+#include "emulator/Opl3Chip.h"
 
 namespace {
 
@@ -98,18 +101,26 @@ uint64_t frameOfTick(uint32_t tick, uint32_t rateHz)
 }
 
 struct Core {
-    std::shared_ptr<opl3_chip> nuked;  // allocated as the host allocates it, so that it lies alike in memory
+    // Allocated as the host allocates them, so that they lie alike in memory.
+    std::shared_ptr<opl3::Chip> exact;
+    std::shared_ptr<opl3_chip> nuked;
     std::shared_ptr<OPLChipClass> fast;
 
     void write(uint16_t reg, uint8_t value)
     {
-        if (nuked)
+        if (exact)
+            exact->write(reg, value);
+        else if (nuked)
             OPL3_WriteReg(nuked.get(), reg, value);
         else
             fast->adlib_write(reg, value);
     }
     void generate(int16_t* samples, size_t frames)
     {
+        if (exact) {
+            exact->generate(samples, frames);
+            return;
+        }
         if (nuked) {
             for (size_t i = 0; i < frames; ++i)
                 OPL3_GenerateResampled(nuked.get(), samples + 2 * i);
@@ -132,6 +143,9 @@ __attribute__((noinline)) bool replay(const std::vector<Write>& writes, uint64_t
 {
     Core core;
     if (emulator == "nuked") {
+        core.exact = std::make_shared<opl3::Chip>();
+        core.exact->reset(rateHz);
+    } else if (emulator == "nuked-reference") {
         core.nuked = std::make_shared<opl3_chip>();
         OPL3_Reset(core.nuked.get(), rateHz);
     } else {
@@ -177,7 +191,7 @@ __attribute__((noinline)) bool replay(const std::vector<Write>& writes, uint64_t
 
 int usage()
 {
-    std::fprintf(stderr, "usage: tonvex-opl-replay LOG FRAMES [--wav=FILE] [--rate=HZ] [--emulator=nuked|fast]\n");
+    std::fprintf(stderr, "usage: tonvex-opl-replay LOG FRAMES [--wav=FILE] [--rate=HZ] [--emulator=nuked|nuked-reference|fast]\n");
     return 1;
 }
 
@@ -206,7 +220,7 @@ int main(int argc, char** argv)
         else
             return usage();
     }
-    if (rateHz == 0 || (emulator != "nuked" && emulator != "fast"))
+    if (rateHz == 0 || (emulator != "nuked" && emulator != "nuked-reference" && emulator != "fast"))
         return usage();
 
     const double parseStart = processSeconds();

@@ -2,7 +2,7 @@
 // it, with no card, no input thread and no program around it: the yardstick for what live
 // playback costs on this machine beyond a hot render of the same sound.
 //
-//   tonvex-paced-render RAW_MIDI SECONDS PERIOD_FRAMES [nuked|fast]
+//   tonvex-paced-render RAW_MIDI SECONDS PERIOD_FRAMES [nuked|nuked-reference|fast]
 //
 // Sends the raw MIDI bytes at the open, renders SECONDS of sound in periods of PERIOD_FRAMES,
 // sleeping until each period is due, and prints the processor time it took.
@@ -32,7 +32,7 @@ double processorSeconds()
 int main(int argc, char** argv)
 {
     if (argc < 4) {
-        std::fprintf(stderr, "usage: tonvex-paced-render RAW_MIDI SECONDS PERIOD_FRAMES [nuked|fast]\n");
+        std::fprintf(stderr, "usage: tonvex-paced-render RAW_MIDI SECONDS PERIOD_FRAMES [nuked|nuked-reference|fast]\n");
         return 2;
     }
     std::ifstream in(argv[1], std::ios::binary);
@@ -43,6 +43,8 @@ int main(int argc, char** argv)
     tonvex_default_settings(&settings);
     if (argc > 4 && std::string(argv[4]) == "fast")
         settings.emulator = TONVEX_EMULATOR_FAST;
+    else if (argc > 4 && std::string(argv[4]) == "nuked-reference")
+        settings.emulator = TONVEX_EMULATOR_NUKED_REFERENCE;
     tonvex_player* synth = nullptr;
     if (period == 0 || tonvex_synth_open(&settings, &synth) != TONVEX_OK ||
         tonvex_synth_send(synth, 0, bytes.data(), bytes.size()) != TONVEX_OK) {

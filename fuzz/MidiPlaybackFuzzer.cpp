@@ -30,7 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     settings.four_op_channels = knobs[1] % 9 - 1;  // -1 to 7
     // Mostly the lowest rate: the emulator's share of an input stays small next to the player's.
     settings.sample_rate = (knobs[2] & 0x80) ? 8000 + (knobs[2] & 0x7F) * 1000u : 8000;
-    settings.emulator = (knobs[3] & 1) ? TONVEX_EMULATOR_FAST : TONVEX_EMULATOR_NUKED;
+    settings.emulator = (knobs[3] & 1) ? TONVEX_EMULATOR_FAST
+                        : (knobs[3] & 2) ? TONVEX_EMULATOR_NUKED_REFERENCE
+                                         : TONVEX_EMULATOR_NUKED;
     settings.loops = knobs[3] >> 6 == 3 ? -1 : knobs[3] >> 6;
 
     tonvex_player* player = nullptr;

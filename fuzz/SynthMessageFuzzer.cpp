@@ -25,7 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     settings.bank = data[0] % 52;
     settings.four_op_channels = data[1] % 8 - 1;
     settings.sample_rate = 8000;  // the emulator's share of an input stays small
-    settings.emulator = (data[2] & 1) ? TONVEX_EMULATOR_FAST : TONVEX_EMULATOR_NUKED;
+    settings.emulator = (data[2] & 1) ? TONVEX_EMULATOR_FAST
+                        : (data[2] & 2) ? TONVEX_EMULATOR_NUKED_REFERENCE
+                                        : TONVEX_EMULATOR_NUKED;
     tonvex_player* synth = nullptr;
     const int status = tonvex_synth_open(&settings, &synth);
     if (status != TONVEX_OK) {

@@ -14,8 +14,7 @@
 PlayerSession::PlayerSession(const SessionSettings& settings, const RegisterTap& tap)
     : settings(settings), tap(tap), console(screen.console()), screenLog(console), noteView(screenLog),
       sequencer(machine, screenLog, noteView, reportedBanks, settings.bank),
-      emulator(settings.fastEmulator ? makeFastEmulator(settings.sampleRateHz)
-                                     : makeNukedEmulator(settings.sampleRateHz))
+      emulator(makeEmulator(settings.emulator, settings.sampleRateHz))
 {
     // The chip's writer hands every register write to writeOplRegister; no other port is used.
     machine = nullMachine();

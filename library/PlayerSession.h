@@ -6,7 +6,7 @@
 #include "display/NoteView.h"
 #include "display/ScreenLog.h"
 #include "display/TextScreen.h"
-#include "emulator/OplEmulator.h"
+#include "emulator/EmulatorChoice.h"
 #include "library/MessageQueue.h"
 #include "midi/MidiLoader.h"
 #include "midi/ReportedBanks.h"
@@ -20,7 +20,7 @@ struct SessionSettings {
     uint32_t bank = 0;
     uint32_t fourOpCount = 0;
     uint32_t sampleRateHz = 44100;
-    bool fastEmulator = false;
+    EmulatorChoice emulator = EmulatorChoice::Nuked;
     int64_t allowedLoopReturns = 0;  // < 0: never ends at a return
 };
 

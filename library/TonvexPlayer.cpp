@@ -12,6 +12,10 @@
 #include "fm/banks/BankTable.h"
 #include "player/FourOpChoice.h"
 
+static_assert(static_cast<int>(EmulatorChoice::Nuked) == TONVEX_EMULATOR_NUKED &&
+              static_cast<int>(EmulatorChoice::Fast) == TONVEX_EMULATOR_FAST &&
+              static_cast<int>(EmulatorChoice::NukedReference) == TONVEX_EMULATOR_NUKED_REFERENCE);
+
 namespace {
 
 constexpr int MaxFourOpChannels = 6;
@@ -26,7 +30,7 @@ bool settingsInRange(const tonvex_settings& s)
     return s.bank >= 0 && s.bank < static_cast<int>(BankCount) && s.four_op_channels >= -1 &&
            s.four_op_channels <= MaxFourOpChannels && s.sample_rate >= MinSampleRate &&
            s.sample_rate <= MaxSampleRate &&
-           (s.emulator == TONVEX_EMULATOR_NUKED || s.emulator == TONVEX_EMULATOR_FAST) && s.loops >= -1;
+           emulatorNumbered(s.emulator) && s.loops >= -1;
 }
 
 // A new session at the start of the song; the player's mute mask applies from the first event.
@@ -65,7 +69,7 @@ int takeSettings(tonvex_player& player, const tonvex_settings* settings)
     player.sessionSettings.bank = static_cast<uint32_t>(s.bank);
     player.sessionSettings.fourOpCount = fourOpCount;
     player.sessionSettings.sampleRateHz = s.sample_rate;
-    player.sessionSettings.fastEmulator = s.emulator == TONVEX_EMULATOR_FAST;
+    player.sessionSettings.emulator = *emulatorNumbered(s.emulator);
     player.sessionSettings.allowedLoopReturns = s.loops;
     player.tap.callback = s.register_callback;
     player.tap.user = s.register_user;

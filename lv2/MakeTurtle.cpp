@@ -77,9 +77,9 @@ std::string description()
          "on which the bank would be nearly silent plays as -1. A change takes effect as a change of bank does.",
          -1, -1, MaxFourOpChannels, "lv2:integer", "[ rdfs:label \"the bank's choice\" ; rdf:value -1 ]", nullptr},
         {EmulatorPort, "emulator", "Emulator",
-         "The OPL3 emulator. Only the Nuked core is offered here: the faster DOSBox-derived core of adplug keeps its "
-         "working state at file scope, shared by every instance in the host, so instances would wait for each other "
-         "in the audio thread.",
+         "The OPL3 emulator. Only Nuked OPL3's exact sound, computed by tonvex's own core, is offered here: the "
+         "faster DOSBox-derived core of adplug keeps its working state at file scope, shared by every instance in "
+         "the host, so instances would wait for each other in the audio thread.",
          0, 0, 0, "lv2:integer , lv2:enumeration", "[ rdfs:label \"Nuked OPL3\" ; rdf:value 0 ]", nullptr},
         {GainPort, "gain", "Gain", "Output level; at 0 dB a full-scale 16-bit sample of the chip is 1.0.", 0,
          static_cast<int>(MinGainDb), static_cast<int>(MaxGainDb), nullptr, "", "units:db"},

@@ -12,7 +12,7 @@ struct SynthChoice {
 };
 
 // The choice that control values ask for: rounded and held to the controls' ranges, as a host
-// may send any number. Only the Nuked core is offered (the fast core's shared state would make
+// may send any number. Only the exact sound is offered (the fast core's shared state would make
 // instances wait for each other in the audio thread), so every emulator value means Nuked.
 SynthChoice choiceFromControls(float bank, float fourOp, float emulator);
 

@@ -14,7 +14,7 @@ struct RenderHost {
         int error = 0;
     };
 
-    std::function<bool()> stopRequested;       // Ctrl-C or SIGTERM has come
+    std::function<bool()> stopRequested;       // Ctrl-C, SIGTERM or a hang-up has come
     std::function<bool()> errorsOnTerminal;    // standard error is a terminal
     std::function<int()> terminalColumns;      // its width (80 when unknown)
     std::function<double()> secondsNow;        // a monotonic clock

@@ -1,10 +1,13 @@
 # Builds the module from the repository's own sources: the player's core as CMakeLists.txt builds
-# it into libtonvex, tonvex-render's song logic, and the binding. Without network:
-#   python3 -m venv --system-site-packages V && V/bin/pip install --no-build-isolation --no-index ./python
+# it into libtonvex, tonvex-render's song logic, and the binding. The metadata and what the build
+# and the module need are in pyproject.toml. Without network, on Debian's python3:
+#   /usr/bin/python3 -m venv --system-site-packages V && V/bin/pip install --no-build-isolation --no-index ./python
 import concurrent.futures
 import glob
+import importlib.util
 import os
 import re
+import sys
 
 from setuptools import Extension, setup
 from setuptools.command.build_ext import build_ext
@@ -21,6 +24,18 @@ def project_version():
     """The project's one version, as the root CMakeLists.txt gives it to the library and the programs."""
     with open(os.path.join(root, "CMakeLists.txt"), encoding="utf-8") as lists:
         return re.search(r"project\(tonvex VERSION ([0-9.]+)", lists.read()).group(1)
+
+
+def missing_build_requirements():
+    """pyproject.toml's build requirements that this Python lacks. pip installs them where it
+    builds in isolation; with --no-build-isolation they must be there already."""
+    missing = []
+    # setuptools makes wheels by itself from 70.1 on, through the wheel package before.
+    if importlib.util.find_spec("wheel") is None and importlib.util.find_spec("setuptools.command.bdist_wheel") is None:
+        missing.append("wheel")
+    if importlib.util.find_spec("pybind11") is None:
+        missing.append("pybind11")
+    return missing
 
 
 def sources():
@@ -61,22 +76,23 @@ class ParallelBuildExt(build_ext):
         super().build_extension(ext)
 
 
+missing = missing_build_requirements()
+if missing:
+    sys.exit(f"tonvex's build needs {' and '.join(missing)}, which the Python in {sys.base_prefix} lacks: "
+             f"pip install {' '.join(missing)}, or on Debian /usr/bin/python3 with "
+             f"{' '.join('python3-' + name for name in missing)} (scripts/install-deps.sh)")
+
+import pybind11  # noqa: E402  (its absence is said above, in a line)
+
 setup(
-    name="tonvex",
     version=project_version(),
-    description="Standard MIDI Files rendered on an emulated OPL3 through tonvex's FM banks",
-    license="LGPL-2.1-or-later",
-    classifiers=[
-        "License :: OSI Approved :: GNU Lesser General Public License v2 or later (LGPLv2+)",
-        "Programming Language :: C++",
-        "Programming Language :: Python :: 3",
-        "Topic :: Multimedia :: Sound/Audio :: MIDI",
-    ],
+    # The module is the extension alone: nothing under src/ is a Python package to look for.
+    packages=[],
     ext_modules=[
         Extension(
             "tonvex",
             sources=sources(),
-            include_dirs=[root, os.path.join(root, "include")],
+            include_dirs=[root, os.path.join(root, "include"), pybind11.get_include()],
             libraries=["adplug"],
             language="c++",
             extra_compile_args=["-std=c++20", "-fvisibility=hidden", "-Wall", "-Wextra"],

@@ -30,7 +30,8 @@ bool riffSizeFits(const std::string& path)
 
 } // namespace
 
-bool outputComplete(const std::string& path, const OutputFormat& format, unsigned sampleRateHz, uint64_t& frames)
+bool outputComplete(const std::string& path, const OutputFormat& format, unsigned sampleRateHz,
+                    const std::string& settingsRecord, uint64_t& frames)
 {
     frames = 0;
     SF_INFO info{};
@@ -40,6 +41,8 @@ bool outputComplete(const std::string& path, const OutputFormat& format, unsigne
     constexpr int FormatMask = SF_FORMAT_TYPEMASK | SF_FORMAT_SUBMASK;
     bool complete = (info.format & FormatMask) == (format.sndfileFormat & FormatMask) && info.channels == 2 &&
                     info.samplerate == static_cast<int>(sampleRateHz) && info.frames > 0;
+    const char* comment = sf_get_string(file, SF_STR_COMMENT);
+    complete = complete && comment && settingsRecord == comment;
     if (complete) {
         short last[2];
         complete = sf_seek(file, info.frames - 1, SEEK_SET) == info.frames - 1 && sf_readf_short(file, last, 1) == 1;

@@ -46,7 +46,9 @@ std::string renderUsage()
            "  --out=DIR            write the outputs in DIR (default: beside each input)\n"
            "  --bank=N             FM bank 0-" + std::to_string(tonvex_bank_count() - 1) + " (default 0)\n"
            "  --four-op=N          four-op channels 0-6 (default: the bank's choice)\n"
-           "  --emulator=nuked|fast  OPL3 emulator (default nuked)\n"
+           "  --emulator=" + emulatorNameList() + "\n"
+           "                       OPL3 emulator (default nuked: the exact sound; nuked-reference:\n"
+           "                       Debian's Nuked OPL3, the same sound, slower)\n"
            "  --rate=HZ            sample rate 8000-192000 (default 44100; opus 48000)\n"
            "  --loops=N            returns to a looping song's loop start before its end (default 1)\n"
            "  --fade=SECONDS       fade over the last seconds of a looping song (default 8)\n"
@@ -56,7 +58,7 @@ std::string renderUsage()
            "                       each written under --out at its listed path\n"
            "  --shard=K/N          render shard K (0 to N-1) of the inputs (with --from in a Slurm\n"
            "                       array: the task's shard by default)\n"
-           "  --resume             skip the outputs that are complete\n"
+           "  --resume             skip the complete outputs made with these settings\n"
            "  --report=FILE        a JSON line for each file rendered, skipped or failed\n"
            "  --help, --version\n";
 }
@@ -112,8 +114,8 @@ ParsedCommandLine parseRenderCommandLine(const std::vector<std::string>& argumen
             options.bank = static_cast<int>(number);
         } else if (name == "--four-op" && hasValue && readWholeNumber(value, 0, MaxFourOpChannels, number)) {
             options.fourOpChannels = static_cast<int>(number);
-        } else if (name == "--emulator" && (value == "nuked" || value == "fast")) {
-            options.fastEmulator = value == "fast";
+        } else if (name == "--emulator" && hasValue && emulatorNamed(value)) {
+            options.emulator = *emulatorNamed(value);
         } else if (name == "--rate" && hasValue && readWholeNumber(value, MinRateHz, MaxRateHz, number)) {
             options.sampleRateHz = static_cast<unsigned>(number);
             rateGiven = true;

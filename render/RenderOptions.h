@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "emulator/EmulatorChoice.h"
 #include "render/OutputFormat.h"
 #include "render/ShardAssignment.h"
 
@@ -18,7 +19,7 @@ struct RenderOptions {
     const OutputFormat* format = nullptr;
     int bank = 0;
     int fourOpChannels = -1;  // -1: the bank's own choice
-    bool fastEmulator = false;
+    EmulatorChoice emulator = EmulatorChoice::Nuked;
     unsigned sampleRateHz = 44100;
     int jobs = 1;
     bool force = false;

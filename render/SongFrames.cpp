@@ -47,7 +47,7 @@ int openSong(const uint8_t* bytes, size_t size, const SongFacts& facts, const Re
     settings.bank = options.bank;
     settings.four_op_channels = options.fourOpChannels;
     settings.sample_rate = options.sampleRateHz;
-    settings.emulator = options.fastEmulator ? TONVEX_EMULATOR_FAST : TONVEX_EMULATOR_NUKED;
+    settings.emulator = static_cast<int>(options.emulator);
     // Without markers a song would go back to its start: it plays once and rings out.
     settings.loops = facts.hasLoopMarkers ? options.loops : 0;
     tonvex_player* opened = nullptr;

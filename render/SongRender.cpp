@@ -10,6 +10,7 @@
 #include "render/AudioFile.h"
 #include "render/CompleteOutput.h"
 #include "render/OutputNaming.h"
+#include "render/OutputSettings.h"
 #include "render/SongFacts.h"
 #include "render/SongFrames.h"
 #include "tonvex/tonvex.h"
@@ -42,7 +43,8 @@ std::optional<SongResult> outputInTheWay(const std::string& output, const Render
     if (!options.resume)
         return failed(output + " exists (--force overwrites it)");
     SongResult skipped;
-    if (!outputComplete(output, *options.format, options.sampleRateHz, skipped.audioFrames)) {
+    if (!outputComplete(output, *options.format, options.sampleRateHz, outputSettingsRecord(options),
+                        skipped.audioFrames)) {
         replace = true;
         return std::nullopt;
     }
@@ -105,7 +107,7 @@ SongResult renderSong(const std::string& input, const std::string& output, const
         return failed(std::string("cannot write in ") + folderOf(output) + ": " + std::strerror(temporary.error));
     AudioTags tags;
     tags.title = facts.trackName.empty() ? fileNameOf(input) : facts.trackName;
-    tags.comment = "tonvex, bank " + std::to_string(options.bank) + ": " + tonvex_bank_name(options.bank);
+    tags.comment = outputSettingsRecord(options);
 
     AudioFile file;
     std::string error = file.open(temporary.fd, *options.format, options.sampleRateHz, tags);

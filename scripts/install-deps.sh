@@ -12,9 +12,10 @@ apt-get install -y --no-install-recommends \
     openttd-openmsx jackd2 libjack-jackd2-dev libasound2-dev \
     lv2-dev liblilv-dev lilv-utils sordi jalv
 # The Python module (python/): Debian's python3 with its headers, venv and pip, setuptools and
-# wheel to build it, pybind11 and NumPy; soundfile for the Python guide's example.
+# wheel to build it, pybind11 (the build asks its Python package for the headers) and NumPy;
+# soundfile for the Python guide's example.
 apt-get install -y --no-install-recommends \
-    python3-dev python3-venv python3-pip python3-setuptools python3-wheel pybind11-dev python3-numpy \
+    python3-dev python3-venv python3-pip python3-setuptools python3-wheel python3-pybind11 pybind11-dev python3-numpy \
     python3-soundfile
 # The README's pictures (scripts/make-pictures.sh): Pillow and a monospace font to draw the
 # terminal's cells; tmux (above) is the terminal.

@@ -8,8 +8,9 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$jobs"
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DTONVEX_SANITIZE=ON >/dev/null
 cmake --build build-sanitize -j"$jobs"
-# Short fuzzing runs: the library's interface, the program's playback with its display, the synth.
-for target in fuzz_midi_playback fuzz_display_playback fuzz_synth_messages; do
+# Short fuzzing runs: the library's interface, the program's playback with its display, the synth,
+# the exact OPL3 core against its reference.
+for target in fuzz_midi_playback fuzz_display_playback fuzz_synth_messages fuzz_opl3_differential; do
     FUZZ_TARGET=$target sh scripts/fuzz.sh 45 >build/fuzz-short.log 2>&1 || { tail -40 build/fuzz-short.log; exit 1; }
     echo "$target: $(grep -E '^Done [0-9]+ runs' build/fuzz-short.log)"
 done

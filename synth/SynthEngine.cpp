@@ -49,7 +49,7 @@ int SynthEngine::prepareBank(int newBank)
     s.bank = newBank;
     s.four_op_channels = settings.fourOpChannels;
     s.sample_rate = settings.sampleRateHz;
-    s.emulator = settings.fastEmulator ? TONVEX_EMULATOR_FAST : TONVEX_EMULATOR_NUKED;
+    s.emulator = static_cast<int>(settings.emulator);
     if (settings.captureWrites) {
         s.register_callback = recordSetUpWrite;
         s.register_user = prepared;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "emulator/EmulatorChoice.h"
 #include "library/SpscRing.h"
 #include "tonvex/tonvex.h"
 
@@ -23,7 +24,7 @@ struct PreparedPlayer {
 
 struct SynthEngineSettings {
     int fourOpChannels = -1;
-    bool fastEmulator = false;
+    EmulatorChoice emulator = EmulatorChoice::Nuked;
     unsigned sampleRateHz = 44100;
     bool captureWrites = false;
     bool captureFrames = false;

@@ -42,9 +42,11 @@ std::string synthUsage()
            + std::string(synthSystem().ioUsage) +
            "  --bank=N             FM bank 0-" + std::to_string(tonvex_bank_count() - 1) + " (default 0)\n"
            "  --four-op=N          four-op channels 0-6 (default: the bank's choice)\n"
-           "  --emulator=nuked|fast  OPL3 emulator (default nuked)\n"
+           "  --emulator=" + emulatorNameList() + "\n"
+           "                       OPL3 emulator (default nuked: the exact sound; nuked-reference:\n"
+           "                       Debian's Nuked OPL3, the same sound, slower)\n"
            "  --rate=HZ            sample rate 8000-192000 (default 44100; JACK: the server's)\n"
-           "  --latency=MS         the sound card's queue, 10-500 ms (default 50)\n"
+           "  --latency=MS         10-500 ms (default 50): the sound card's period, up to half of it\n"
            "  --wav=FILE           also write the sound as 16-bit stereo WAV\n"
            "  --opl-log=FILE, --dro=FILE, --vgm=FILE  capture the register stream\n"
            "  --help, --version\n"
@@ -103,8 +105,8 @@ ParsedSynthCommandLine parseSynthCommandLine(const std::vector<std::string>& arg
             options.bank = static_cast<int>(number);
         } else if (name == "--four-op" && hasValue && readWholeNumber(value, 0, MaxFourOpChannels, number)) {
             options.fourOpChannels = static_cast<int>(number);
-        } else if (name == "--emulator" && (value == "nuked" || value == "fast")) {
-            options.fastEmulator = value == "fast";
+        } else if (name == "--emulator" && hasValue && emulatorNamed(value)) {
+            options.emulator = *emulatorNamed(value);
         } else if (name == "--rate" && hasValue && readWholeNumber(value, MinRateHz, MaxRateHz, number)) {
             options.sampleRateHz = static_cast<unsigned>(number);
             options.rateGiven = true;

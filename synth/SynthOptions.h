@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "emulator/EmulatorChoice.h"
+
 // What a tonvex-synth command line asks for.
 struct SynthOptions {
     enum class Input { Default, Jack, Alsa, Winmm, Raw };
@@ -15,7 +17,7 @@ struct SynthOptions {
     std::vector<std::string> connect;
     int bank = 0;
     int fourOpChannels = -1;  // -1: the bank's own choice
-    bool fastEmulator = false;
+    EmulatorChoice emulator = EmulatorChoice::Nuked;
     unsigned sampleRateHz = 44100;
     bool rateGiven = false;
     unsigned latencyMs = 50;

@@ -5,9 +5,10 @@
  * tonvex_default_settings() fills first, renders interleaved 16-bit stereo frames and is closed.
  * A synth is a player without a song, the same instrument fed by live MIDI messages.
  * Players are independent of each other: each may live in its own thread (one thread at a time
- * per player). Nuked players in several threads run side by side; fast ones take turns in the
- * emulator (see TONVEX_EMULATOR_FAST). The library prints nothing, reads no keyboard, installs no
- * signal handler and never ends the process; every byte it is given is untrusted.
+ * per player). Nuked players (and Nuked reference ones) in several threads run side by side;
+ * fast ones take turns in the emulator (see TONVEX_EMULATOR_FAST). The library prints nothing,
+ * reads no keyboard, installs no signal handler and never ends the process; every byte it is
+ * given is untrusted.
  */
 #ifndef TONVEX_TONVEX_H
 #define TONVEX_TONVEX_H
@@ -45,7 +46,8 @@ extern "C" {
 #define TONVEX_EFULL (-7)    /* a synth's message queue is full: nothing was taken, send again
                                 once the renderer has played some */
 
-#define TONVEX_EMULATOR_NUKED 0 /* the exact Nuked OPL3 core */
+#define TONVEX_EMULATOR_NUKED 0 /* the exact sound: Nuked OPL3's, sample for sample, computed by
+                                   tonvex's own core */
 #define TONVEX_EMULATOR_FAST 1  /* the faster DOSBox-derived core. Its tables and scratch are shared
                                    by the whole process, so fast players in one process must all
                                    use the same sample rate and take turns: a render, tail or seek
@@ -57,6 +59,9 @@ extern "C" {
                                    time of the same two renders in one thread). Render in parallel
                                    with the fast core in processes of their own, as tonvex-render
                                    does. */
+#define TONVEX_EMULATOR_NUKED_REFERENCE 2 /* Debian's Nuked OPL3 itself (libadplug), the reference
+                                             that TONVEX_EMULATOR_NUKED matches: the same frames,
+                                             slower. Players run side by side as Nuked ones do. */
 
 typedef struct tonvex_player tonvex_player;
 
@@ -71,7 +76,8 @@ typedef struct tonvex_settings {
     int bank;              /* 0 to 51; default 0 */
     int four_op_channels;  /* 0 to 6, or -1 (default): chosen from the bank as the program chooses */
     unsigned sample_rate;  /* 8000 to 192000; default 44100 */
-    int emulator;          /* TONVEX_EMULATOR_NUKED (default) or TONVEX_EMULATOR_FAST */
+    int emulator;          /* TONVEX_EMULATOR_NUKED (default), TONVEX_EMULATOR_FAST or
+                              TONVEX_EMULATOR_NUKED_REFERENCE */
     int loops;             /* returns to the loop start before the song ends: 0 (default) ends at the
                               first, as --once does; -1 never ends */
     tonvex_register_callback register_callback; /* NULL (default): none; set here, it also sees

@@ -18,14 +18,21 @@ bool isTimerPort(uint16_t port)
     return port >= TimerDataPort && port <= TimerControlPort;
 }
 
+bool isOplPort(uint16_t port)
+{
+    return port >= FirstOplPort && port <= LastOplPort;
+}
+
 } // namespace
 
-DosMachine::DosMachine(bool virtualClock) : virtualClock(virtualClock)
+DosMachine::DosMachine(bool virtualClock, uint16_t oplBase) : virtualClock(virtualClock), oplBase(oplBase)
 {
     machine.writePort = [this](uint16_t port, uint8_t value) { writePort(port, value); };
     machine.readPort = [this](uint16_t port) -> uint8_t {
         if (this->virtualClock && isTimerPort(port))
             return 0;
+        if (isOplPort(port))
+            return inPort(static_cast<uint16_t>(this->oplBase + (port - FirstOplPort)));
         return inPort(port);
     };
     machine.readMemory32 = [this](uint32_t address) -> uint32_t {
@@ -66,9 +73,11 @@ void DosMachine::writePort(uint16_t port, uint8_t value)
             outPort(port, value);
         return;
     }
-    outPort(port, value);
-    if (port < FirstOplPort || port > LastOplPort)
+    if (!isOplPort(port)) {
+        outPort(port, value);
         return;
+    }
+    outPort(static_cast<uint16_t>(oplBase + (port - FirstOplPort)), value);
     const int set = (port - FirstOplPort) / 2;
     if ((port & 1) == 0)
         selectedIndex[set] = value;

@@ -7,8 +7,9 @@
 // The PC the program runs on: the ports, the first megabyte through the start-up's mapping, the
 // interrupt flag and HLT. With a virtual clock the interval timer is left alone and the BIOS
 // counter is a count of halts, one tick each: nothing waits, and the chip is still written.
+// The player writes the chip at 0x220-0x223; they reach the card's four ports from `oplBase` on.
 struct DosMachine {
-    explicit DosMachine(bool virtualClock);
+    DosMachine(bool virtualClock, uint16_t oplBase);
     DosMachine(const DosMachine&) = delete;
     DosMachine& operator=(const DosMachine&) = delete;
 
@@ -37,6 +38,7 @@ private:
     void noteWake();
 
     bool virtualClock;
+    uint16_t oplBase;
     uint32_t virtualCounter = 0;
     uint8_t selectedIndex[2] = {};
     bool writeHighNext = false;

@@ -1,9 +1,11 @@
 #include "python/src/Arguments.h"
 
 #include <iomanip>
+#include <optional>
 #include <sstream>
 #include <string>
 
+#include "emulator/EmulatorChoice.h"
 #include "python/src/ModuleError.h"
 
 namespace {
@@ -43,11 +45,9 @@ tonvex_settings settingsFrom(long long bank, long long rate, const py::object& f
         checkRange("four_op", channels, 0, MaxFourOpChannels);
         settings.four_op_channels = static_cast<int>(channels);
     }
-    if (emulator == "nuked")
-        settings.emulator = TONVEX_EMULATOR_NUKED;
-    else if (emulator == "fast")
-        settings.emulator = TONVEX_EMULATOR_FAST;
-    else
-        raiseRangeError("emulator=\"" + emulator + "\" (\"nuked\" or \"fast\")");
+    const std::optional<EmulatorChoice> choice = emulatorNamed(emulator);
+    if (!choice)
+        raiseRangeError("emulator=\"" + emulator + "\" (\"nuked\", \"nuked-reference\" or \"fast\")");
+    settings.emulator = static_cast<int>(*choice);
     return settings;
 }

@@ -105,8 +105,9 @@ void bindSynth(py::module_& module, const py::object& defaultDtype)
              py::arg("bank") = 0, py::arg("rate") = 44100, py::arg("four_op") = py::none(),
              py::arg("emulator") = "nuked",
              "Opens a synth: bank 0 to 51, rate 8000 to 192000 Hz, four_op 0 to 6 or None (the\n"
-             "bank's choice), emulator \"nuked\" or \"fast\" (fast synths take turns across threads\n"
-             "and must all use one rate). Raises tonvex.Error for a setting out of range.")
+             "bank's choice), emulator \"nuked\", \"nuked-reference\" or \"fast\" (fast synths take\n"
+             "turns across threads and must all use one rate). Raises tonvex.Error for a setting\n"
+             "out of range.")
         .def("send", &Synth::send, py::arg("frame"), py::arg("message"),
              "Hands MIDI bytes (bytes, bytearray, memoryview) to the synth, to sound from `frame`\n"
              "(counted from the open; a frame already rendered means at once). Any number of\n"

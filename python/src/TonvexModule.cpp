@@ -58,7 +58,7 @@ py::array render(const py::object& song, long long bank, long long rate, long lo
     job.options.bank = settings.bank;
     job.options.fourOpChannels = settings.four_op_channels;
     job.options.sampleRateHz = settings.sample_rate;
-    job.options.fastEmulator = settings.emulator == TONVEX_EMULATOR_FAST;
+    job.options.emulator = *emulatorNumbered(settings.emulator);
     job.options.loops = static_cast<int>(loops);
     job.options.fadeSeconds = fade;
     if (!seconds.is_none()) {
@@ -123,7 +123,7 @@ PYBIND11_MODULE(tonvex, module)
         "\n"
         "render() makes the frames that tonvex-render writes to an audio file with the same\n"
         "settings. Every call releases the interpreter's lock while it renders: threads render in\n"
-        "parallel with the Nuked core; with the fast core they take turns (the fast core's tables\n"
+        "parallel with the Nuked cores; with the fast core they take turns (the fast core's tables\n"
         "are shared by the process), so render in parallel with it in processes of their own.";
     module.attr("version") = tonvex_version();
     module.attr("__version__") = tonvex_version();
@@ -143,7 +143,9 @@ PYBIND11_MODULE(tonvex, module)
                "    A song without loop markers plays once and rings out until its sound has died away\n"
                "    (at most 10 s), as does a looping one with fade=0.\n"
                "four_op: four-operator channels, 0 to 6; None lets the bank choose.\n"
-               "emulator: \"nuked\" (the exact Nuked OPL3 core) or \"fast\" (the DOSBox-derived core).\n"
+               "emulator: \"nuked\" (Nuked OPL3's exact sound, computed by tonvex's own core),\n"
+               "    \"nuked-reference\" (Debian's Nuked OPL3 itself: the same frames, slower) or \"fast\"\n"
+               "    (the DOSBox-derived core).\n"
                "seconds: a hard cut after this many seconds of output (a preview); None keeps all.\n"
                "dtype: numpy.int16, or numpy.float32 for samples / 32768, in [-1, 1).\n"
                "\n"
@@ -151,7 +153,7 @@ PYBIND11_MODULE(tonvex, module)
                "is played through without sound first to learn its length, as tonvex-render does; a\n"
                "song that would play past an hour is refused. Raises tonvex.Error with the library's\n"
                "message (a file that cannot be read, is not a MIDI file, a setting out of range).\n"
-               "The interpreter's lock is released while it renders: with emulator=\"nuked\" threads\n"
+               "The interpreter's lock is released while it renders: with either Nuked core threads\n"
                "render in parallel; with \"fast\" they take turns, and all must use one rate.\n"
                "Ctrl-C stops a render in the main thread.");
     module.def("banks", &banks,

@@ -56,6 +56,7 @@ class SameFramesAsTonvexRender(unittest.TestCase):
         ("demo", {"bank": 8, "rate": 22050}, ["--bank=8", "--rate=22050"]),
         ("demo", {"bank": 51, "four_op": 3, "emulator": "fast"}, ["--bank=51", "--four-op=3", "--emulator=fast"]),
         ("demo", {"emulator": "fast", "rate": 48000}, ["--emulator=fast", "--rate=48000"]),
+        ("demo", {"bank": 5, "emulator": "nuked-reference"}, ["--bank=5", "--emulator=nuked-reference"]),
         ("looping", {}, []),
         ("looping", {"loops": 3, "fade": 2.5, "rate": 32000}, ["--loops=3", "--fade=2.5", "--rate=32000"]),
         ("looping", {"loops": 0, "fade": 0}, ["--loops=0", "--fade=0"]),
@@ -126,7 +127,7 @@ class Errors(unittest.TestCase):
                  ({"rate": 192001}, "rate=192001"), ({"loops": 1001}, "loops=1001 (0 to 1000)"),
                  ({"loops": -1}, "loops=-1"), ({"fade": -0.5}, "fade=-0.5"), ({"fade": float("nan")}, "fade=nan"),
                  ({"four_op": 7}, "four_op=7 (0 to 6)"), ({"four_op": 10**30}, "four_op="),
-                 ({"emulator": "dosbox"}, 'emulator="dosbox"'), ({"seconds": -1}, "seconds=-1"),
+                 ({"emulator": "dosbox"}, 'emulator="dosbox" ("nuked", "nuked-reference" or "fast")'), ({"seconds": -1}, "seconds=-1"),
                  ({"seconds": float("inf")}, "seconds=inf"), ({"dtype": numpy.float64}, "dtype=dtype('float64')")]
         for keywords, text in cases:
             with self.subTest(keywords):
@@ -172,6 +173,8 @@ class Synth(unittest.TestCase):
             self.assertEqual(synth.pending, 0)
             self.assertAlmostEqual(synth.position, 5000 / 22050, places=6)
             self.assertEqual(synth.settings, {"bank": 4, "rate": 22050, "four_op": 0, "emulator": "nuked"})
+        with tonvex.Synth(bank=4, emulator="nuked-reference") as synth:
+            self.assertEqual(synth.settings["emulator"], "nuked-reference")
         sounding = numpy.flatnonzero(numpy.abs(frames).max(axis=1) > 0)
         self.assertGreater(len(sounding), 1000)
         self.assertGreaterEqual(sounding[0], 3000)
@@ -272,7 +275,7 @@ class Threads(unittest.TestCase):
         return results
 
     def test_threads_render_what_one_thread_renders(self):
-        for emulator in ("nuked", "fast"):
+        for emulator in ("nuked", "nuked-reference", "fast"):
             with self.subTest(emulator=emulator):
                 settings = [{"bank": bank, "emulator": emulator, "seconds": 6} for bank in (0, 8, 14, 30)]
                 alone = [tonvex.render(DEMO, **keywords) for keywords in settings]

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Checks the README and the guides in doc/: every link points at a file that exists and, into
 Markdown, at a heading that exists; every example marked <!-- test --> (the fenced sh block after
-the marker) runs as it is written, in a copy of the repository whose build/ is BUILD_DIR.
+the marker) runs as it is written, in a copy of the repository whose build/ is BUILD_DIR; and
+every option that a program's --help names is in its manual page.
 
     check-docs.py SOURCE_DIR [BUILD_DIR]      (without BUILD_DIR: the links only)
 """
@@ -82,6 +83,35 @@ def examples(path):
     return found
 
 
+# Each program of the build and its manual page.
+PROGRAMS = [("tonvex", "tonvex.1"), ("tonvex-synth", "tonvex-synth.1"), ("render/tonvex-render", "tonvex-render.1"),
+            ("tools/tonvex-banks", "tonvex-banks.1")]
+OPTION = re.compile(r"(?<![\w-])--[a-z][a-z0-9-]*")
+
+
+def options_missing(help_text, page):
+    """The options that the help names and the troff page does not."""
+    text = re.sub(r"\\f[BIRP]", "", page).replace("\\-", "-")
+    return sorted({o for o in OPTION.findall(help_text) if not re.search(re.escape(o) + r"(?![a-z0-9-])", text)})
+
+
+def check_manual_pages(source, build):
+    problems = []
+    for program, page in PROGRAMS:
+        path = os.path.join(build, program)
+        if not os.access(path, os.X_OK):
+            problems.append(f"{path}: not built")
+            continue
+        run = subprocess.run([path, "--help"], stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=60)
+        if run.returncode != 0 or not run.stdout:
+            problems.append(f"{program} --help: status {run.returncode}, {len(run.stdout)} bytes of help")
+            continue
+        with open(os.path.join(source, "doc", page), encoding="utf-8") as f:
+            for option in options_missing(run.stdout, f.read()):
+                problems.append(f"doc/{page}: no {option}, which {program} --help names")
+    return problems
+
+
 def self_test():
     """The checker finds what it is there to find."""
     with tempfile.TemporaryDirectory() as work:
@@ -94,6 +124,9 @@ def self_test():
         found = check_links(os.path.join(work, "a.md"))
         wanted = ["missing.md", "#three-words", "none.png"]
         assert len(found) == 3 and all(w in p for w, p in zip(wanted, found)), found
+    page = ".BI \\-\\-opl\\-log= FILE\n\\fB\\-\\-fast\\fR, \\-\\-seconds=S\n"
+    missing = options_missing("  --opl-log=FILE\n  --opl=emu  --fast, --seconds=S  --latency=MS  a-b--c", page)
+    assert missing == ["--latency", "--opl"], missing
 
 
 def main():
@@ -107,6 +140,9 @@ def main():
         print(p)
     count = 0
     if build:
+        for p in check_manual_pages(source, build):
+            problems.append(p)
+            print(p)
         env = dict(os.environ, PATH="/usr/bin:/bin:" + os.environ.get("PATH", ""))
         def ignore(folder, names):  # the builds and what they leave, not sources named build*
             top = os.path.samefile(folder, source)

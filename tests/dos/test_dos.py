@@ -349,6 +349,21 @@ def loudness_envelope(samples, rate, window_seconds=0.05):
     return 10 * numpy.log10(power + 1.0)
 
 
+def render_envelope(seconds):
+    """The loudness envelope of the Linux render of the demo's first seconds on bank 0, without its
+    last second (DOSBox's run may end sooner)."""
+    import numpy
+    import wave
+    with tempfile.TemporaryDirectory() as folder:
+        wav = os.path.join(folder, "song.wav")
+        status = linux(["--fast", "--wav=" + wav, "--seconds=%d" % seconds, DEMO, "0"])[0]
+        assert status == 0, "the Linux render failed with status %d" % status
+        with wave.open(wav) as song:
+            rate = song.getframerate()
+            rendered = numpy.frombuffer(song.readframes(song.getnframes()), dtype="<i2")
+    return loudness_envelope(rendered, rate)[:int(seconds / 0.05) - 20]
+
+
 def best_correlation(reference, other, most_shift):
     """The highest correlation of `other` with `reference` over shifts of up to most_shift windows."""
     import numpy
@@ -375,17 +390,56 @@ class RealTimeSound(unittest.TestCase):
             run.run()
             self.assertEqual(run.status(index), 0)
             played = numpy.frombuffer(read(run.audio), dtype="<i2")
-        with tempfile.TemporaryDirectory() as folder:
-            wav = os.path.join(folder, "song.wav")
-            self.assertEqual(linux(["--fast", "--wav=" + wav, "--seconds=%d" % seconds, DEMO, "0"])[0], 0)
-            import wave
-            with wave.open(wav) as song:
-                rate = song.getframerate()
-                rendered = numpy.frombuffer(song.readframes(song.getnframes()), dtype="<i2")
-        reference = loudness_envelope(rendered, rate)[:int(seconds / 0.05) - 20]
+        reference = render_envelope(seconds)
         heard = loudness_envelope(played, 44100)
         correlation, shift = best_correlation(reference, heard, most_shift=200)
         self.assertGreater(correlation, 0.9, "best at a shift of %d windows" % shift)
+
+
+class CardPort(unittest.TestCase):
+    """The chip's port from BLASTER (DOSBox sets it from sbbase) or --port, heard in real time: a card
+    at 0x240 plays the song when the program writes there (its second register set too: without it
+    the sound does not follow the render) and stays silent when it writes 0x220; the program says
+    in one line when BLASTER names no port."""
+
+    SECONDS = 4
+    UNREADABLE = "tonvex: BLASTER names no card port (A210 to A280); using 0x220"
+    CASES = (
+        # (label, sbbase, BLASTER set by the batch or None for DOSBox's own, --port, plays)
+        ("BLASTER A240", "240", None, None, True),
+        ("BLASTER A220", "240", "A220 I7 D1 H5 T6", None, False),
+        ("--port=240 over A220", "240", "A220 I7 D1 H5 T6", "240", True),
+        ("--port=388", "240", None, "388", True),
+        ("no BLASTER", "220", "", None, True),
+        ("BLASTER without A", "220", "I7 D1 H5 T6", None, True),
+    )
+
+    def test_blaster_and_port_choose_the_card(self):
+        def play(case):
+            _, sbbase, blaster, port, _ = case
+            with player_session({"sblaster.sbbase": sbbase}) as run:
+                if blaster is not None:
+                    run.command("SET BLASTER=" + blaster)
+                run.command("CLS")
+                option = "--port=%s " % port if port else ""
+                index = run.command("TONVEX %s--seconds=%d DEMO.MID 0 > NUL" % (option, self.SECONDS), status=True)
+                run.command("SCREEN S.BIN")
+                run.run()
+                import numpy
+                return (run.status(index), dosbox.screen_text(run.file("S.BIN")),
+                        numpy.frombuffer(read(run.audio), dtype="<i2"))
+
+        reference = render_envelope(self.SECONDS)
+        for case, (status, rows, played) in zip(self.CASES, in_parallel(play, self.CASES)):
+            label, _, blaster, _, plays = case
+            self.assertEqual(status, 0, label)
+            self.assertEqual(rows[0] == self.UNREADABLE, blaster == "I7 D1 H5 T6", "%s: %r" % (label, rows[0]))
+            self.assertNotIn(self.UNREADABLE, rows[1:], label)
+            if plays:
+                correlation, shift = best_correlation(reference, loudness_envelope(played, 44100), most_shift=200)
+                self.assertGreater(correlation, 0.9, "%s: best at a shift of %d windows" % (label, shift))
+            else:
+                self.assertTrue(len(played) > 0 and not played.any(), label)
 
 
 class HostileFiles(unittest.TestCase):

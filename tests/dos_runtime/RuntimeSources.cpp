@@ -4,6 +4,7 @@
 #include "platform/dos/runtime/CommandLine.cpp"
 #include "platform/dos/runtime/DecimalDigits.cpp"
 #include "platform/dos/runtime/DosFiles.cpp"
+#include "platform/dos/runtime/Environment.cpp"
 #include "platform/dos/runtime/ErrorTexts.cpp"
 #include "platform/dos/runtime/FormatOutput.cpp"
 #include "platform/dos/runtime/Heap.cpp"

@@ -20,7 +20,7 @@ struct PlayerInTerminal {
     using Clock = std::chrono::steady_clock;
 
     PseudoTerminal terminal{false};
-    std::string programName = "tonvex";  // an executable of the build folder
+    std::string programName = "tonvex";  // an executable of the build folder, or an absolute path
     termios startMode{};
     pid_t child = -1;
     std::string transcript;  // everything the program wrote to the terminal
@@ -61,7 +61,8 @@ struct PlayerInTerminal {
         size.ws_col = 80;
         ioctl(terminal.slave, TIOCSWINSZ, &size);
 
-        const std::string program = std::string(TONVEX_BINARY_DIR) + "/" + programName;
+        const std::string program =
+            programName.starts_with('/') ? programName : std::string(TONVEX_BINARY_DIR) + "/" + programName;
         std::vector<char*> argv{const_cast<char*>(program.c_str())};
         for (const std::string& argument : arguments)
             argv.push_back(const_cast<char*>(argument.c_str()));

@@ -47,7 +47,7 @@ TEST_P(EmulatedPitchTest, MiddleCIsAudibleAtItsPitch)
 {
     ScratchDirectory scratch;
     HostOptions options = quietOptions();
-    options.emulator = GetParam().emulator;
+    options.emulator = *emulatorNamed(GetParam().emulator);
     options.sampleRateHz = GetParam().rateHz;
     options.wavFile = scratch.file("c4.wav");
     std::string error;

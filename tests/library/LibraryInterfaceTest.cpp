@@ -24,11 +24,11 @@ std::string bytesOf(const std::string& path)
 // time for one whose register callback runs inside the call.
 TEST(LibraryThreads, TwoPlayersInTwoThreadsGiveWhatEachGivesAlone)
 {
-    for (const int emulator : {TONVEX_EMULATOR_NUKED, TONVEX_EMULATOR_FAST}) {
+    for (const int emulator : {TONVEX_EMULATOR_NUKED, TONVEX_EMULATOR_NUKED_REFERENCE, TONVEX_EMULATOR_FAST}) {
         tonvex_settings first = settingsFor(0);
         tonvex_settings second = settingsFor(8);
         first.emulator = second.emulator = emulator;
-        if (emulator == TONVEX_EMULATOR_NUKED)
+        if (emulator != TONVEX_EMULATOR_FAST)
             second.sample_rate = 22050;  // fast players of one process share one rate
         uint64_t writes = 0;
         second.register_callback = [](void* user, uint64_t, uint16_t, uint8_t) { ++*static_cast<uint64_t*>(user); };
@@ -160,7 +160,9 @@ TEST(LibrarySettings, OutOfRangeSettingsAndASilentBankAreRefused)
     EXPECT_EQ(openWith([](tonvex_settings& s) { s.four_op_channels = -2; }), TONVEX_ERANGE);
     EXPECT_EQ(openWith([](tonvex_settings& s) { s.sample_rate = 7999; }), TONVEX_ERANGE);
     EXPECT_EQ(openWith([](tonvex_settings& s) { s.sample_rate = 192001; }), TONVEX_ERANGE);
-    EXPECT_EQ(openWith([](tonvex_settings& s) { s.emulator = 2; }), TONVEX_ERANGE);
+    EXPECT_EQ(openWith([](tonvex_settings& s) { s.emulator = 3; }), TONVEX_ERANGE);
+    EXPECT_EQ(openWith([](tonvex_settings& s) { s.emulator = -1; }), TONVEX_ERANGE);
+    EXPECT_EQ(openWith([](tonvex_settings& s) { s.emulator = TONVEX_EMULATOR_NUKED_REFERENCE; }), TONVEX_OK);
     EXPECT_EQ(openWith([](tonvex_settings& s) { s.loops = -2; }), TONVEX_ERANGE);
     EXPECT_EQ(openWith([](tonvex_settings& s) { s.sample_rate = 8000; }), TONVEX_OK);
     EXPECT_EQ(openWith([](tonvex_settings& s) { s.sample_rate = 192000; }), TONVEX_OK);

@@ -1,6 +1,7 @@
 // The library renders what the program writes to its WAV file, sample for sample.
 #include <gtest/gtest.h>
 
+#include "emulator/EmulatorChoice.h"
 #include "library/LibraryRig.h"
 
 namespace {
@@ -24,7 +25,7 @@ TEST_P(ProgramEquality, LibraryFramesAreTheProgramsWavData)
     const RenderCase& c = GetParam();
     tonvex_settings settings = settingsFor(c.bank);
     settings.sample_rate = c.rate;
-    settings.emulator = std::string(c.emulator) == "fast" ? TONVEX_EMULATOR_FAST : TONVEX_EMULATOR_NUKED;
+    settings.emulator = static_cast<int>(*emulatorNamed(c.emulator));
     const std::vector<int16_t> library = renderFile(sourcePath(c.song), settings);
     const std::vector<int16_t> program =
         programWav({"--fast", "--once", "--emulator=" + std::string(c.emulator), "--rate=" + std::to_string(c.rate),
@@ -44,6 +45,7 @@ INSTANTIATE_TEST_SUITE_P(
                     RenderCase{"fuzz/seeds/four-op-bank.mid", 8, "nuked", 44100},
                     RenderCase{"fuzz/seeds/every-event.mid", 12, "nuked", 44100},
                     RenderCase{"examples/tonvex-demo.mid", 3, "nuked", 22050},
+                    RenderCase{"fuzz/seeds/four-op-bank.mid", 8, "nuked-reference", 48000},
                     RenderCase{"examples/tonvex-demo.mid", 0, "fast", 49716}));
 
 } // namespace

@@ -80,6 +80,8 @@ TEST(OutputFailure, EveryProgramAndOutputOnAFullDeviceIsStatusOneAndOneLine)
         {"--help", Tonvex, {"--help"}, true, output},
         {"--version", Tonvex, {"--version"}, true, output},
         {"tonvex-banks --text", Banks, {"--text"}, true, std::string("tonvex-banks: standard output") + NoSpace},
+        {"tonvex-banks --help", Banks, {"--help"}, true, std::string("tonvex-banks: standard output") + NoSpace},
+        {"tonvex-banks --version", Banks, {"--version"}, true, std::string("tonvex-banks: standard output") + NoSpace},
         {"tonvex-banks import-genmidi", Banks, {"import-genmidi", bank, "/dev/full"}, false,
          std::string("tonvex-banks: /dev/full") + NoSpace},
         {"tonvex-render --help", Render, {"--help"}, true, std::string("tonvex-render: standard output") + NoSpace},

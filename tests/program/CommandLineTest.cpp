@@ -32,7 +32,8 @@ TEST(CommandLine, HelpAddsTheHostOptions)
 
 TEST(CommandLine, BadHostOptionsAreOneLineAndStatusOne)
 {
-    for (const char* option : {"--bogus", "--opl=loud", "--seconds=abc", "--rate=12"}) {
+    for (const char* option : {"--bogus", "--opl=loud", "--seconds=abc", "--rate=12", "--emulator=nuked-ref",
+                               "--emulator="}) {
         const ProgramRun run = runProgram({option, Demo});
         EXPECT_EQ(run.status, 1) << option;
         EXPECT_EQ(run.output, "") << option;

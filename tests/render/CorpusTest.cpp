@@ -236,6 +236,57 @@ TEST(RenderCorpus, ResumeSkipsCompleteOutputsAndRendersTheRest)
     }
 }
 
+// An output that other settings made is not this run's, however complete: a resume renders it
+// again, and skips it once it is what the settings make. Each step changes one setting of the one
+// before; naming the bank's own four-op choice (bank 0 takes none, bank 8 all six) changes none.
+TEST(RenderCorpus, ResumeRendersAgainAnOutputThatOtherSettingsMade)
+{
+    ScratchFolder folder;
+    folder.write("loop.mid", loopingSong());
+    struct Step {
+        std::vector<std::string> settings;
+        bool rendered;
+        std::string comment;  // the output's afterwards
+    };
+    const std::vector<std::string> last = {"--bank=8", "--four-op=2", "--emulator=fast", "--loops=2", "--fade=0.5"};
+    const Step steps[] = {
+        {{"--bank=0"}, true, settingsComment(0, 0)},
+        {{"--bank=8"}, true, settingsComment(8, 6)},
+        {{"--bank=8", "--four-op=6"}, false, settingsComment(8, 6)},
+        {{"--bank=8", "--four-op=2"}, true, settingsComment(8, 2)},
+        {{"--bank=8", "--four-op=2", "--emulator=fast"}, true, settingsComment(8, 2, "fast")},
+        {{"--bank=8", "--four-op=2", "--emulator=fast", "--loops=2"}, true, settingsComment(8, 2, "fast", 2)},
+        {last, true, settingsComment(8, 2, "fast", 2, "0.5")},
+        {last, false, settingsComment(8, 2, "fast", 2, "0.5")},
+    };
+    for (const Step& step : steps) {
+        std::vector<std::string> arguments = {"--format=flac", "--resume"};
+        arguments.insert(arguments.end(), step.settings.begin(), step.settings.end());
+        arguments.push_back("loop.mid");
+        const ProgramRun run = renderIn(folder, arguments);
+        const std::string said = step.settings.back();
+        EXPECT_EQ(run.status, 0) << said << ": " << run.errors;
+        EXPECT_NE(run.errors.find(step.rendered ? "1 file: 1 rendered" : "1 file: 0 rendered, 1 skipped (complete)"),
+                  std::string::npos)
+            << said << ": " << run.errors;
+        EXPECT_EQ(decodeAudio(folder.file("loop.flac")).comment, step.comment) << said;
+    }
+
+    // Every format keeps the record: the same settings skip the output, another bank renders it again.
+    for (const std::string format : {"wav", "ogg", "opus", "mp3"}) {
+        for (const auto& [bank, rendered] : {std::pair{0, true}, std::pair{0, false}, std::pair{8, true}}) {
+            const ProgramRun run =
+                renderIn(folder, {"--format=" + format, "--resume", "--bank=" + std::to_string(bank), "loop.mid"});
+            EXPECT_EQ(run.status, 0) << format << ": " << run.errors;
+            EXPECT_NE(run.errors.find(rendered ? "1 file: 1 rendered" : "1 file: 0 rendered, 1 skipped (complete)"),
+                      std::string::npos)
+                << format << ", bank " << bank << ": " << run.errors;
+            EXPECT_EQ(decodeAudio(folder.file("loop." + format)).comment, settingsComment(bank, bank == 8 ? 6 : 0))
+                << format;
+        }
+    }
+}
+
 // What a corpus run refuses before it renders anything.
 TEST(RenderCorpus, AListOrReportThatCannotBeUsedEndsTheRunAtOnce)
 {

@@ -7,8 +7,10 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <thread>
 
+#include "exits/PlayerInTerminal.h"
 #include "render/RenderRig.h"
 
 TEST(RenderFailures, ABrokenFileIsOneLineAndTheOthersAreRendered)
@@ -73,6 +75,8 @@ TEST(RenderFailures, ABadCommandLineIsStatusTwoAndRendersNothing)
         {"--bank=-1", song},
         {"--four-op=7", song},
         {"--emulator=exact", song},
+        {"--emulator=nuked-ref", song},
+        {"--emulator=", song},
         {"--rate=7999", song},
         {"--rate=44100x", song},
         {"--format=opus", "--rate=44100", song},
@@ -124,15 +128,36 @@ TEST(RenderFailures, AFourOpBankOnNoFourOpChannelsFailsEachFile)
 
 namespace {
 
-// Starts tonvex-render on a short song and a long one (standard error to `errors`, the others to
-// /dev/null; in a process group of its own when asked) and waits until the long one's temporary
-// file has grown, and with more than one job the short song is done. Returns its pid, or -1 when
-// it never got there.
+const std::vector<std::string> LongRenderLeft{"a-short.mid", "a-short.wav", "b-long.mid"};
+
+// The songs of a long render: a short one, then one of ten minutes.
+void writeLongRenderSongs(const ScratchFolder& folder)
+{
+    folder.write("a-short.mid", releasedNoteSong());
+    folder.write("b-long.mid", heldNoteSong(600));
+}
+
+// Whether the long song's temporary file has grown, and (when asked) the short song is done.
+bool longSongUnderWay(const ScratchFolder& folder, bool shortFirst)
+{
+    std::error_code error;
+    for (const std::string& name : folder.names())
+        if (name.rfind(".b-long.wav.part-", 0) == 0 && std::filesystem::file_size(folder.file(name), error) > 100000 &&
+            (!shortFirst || std::filesystem::exists(folder.file("a-short.wav"))))
+            return true;
+    return false;
+}
+
+// Starts tonvex-render on the long render's songs (standard error to `errors`, the others to
+// /dev/null; in a process group of its own when asked) and waits until the long song is under
+// way, and with more than one job the short song is done. Returns its pid, or -1 when it never
+// got there.
 pid_t startLongRender(const ScratchFolder& folder, const std::string& jobs, const std::string& errors, bool ownGroup)
 {
     const bool shortFirst = jobs != "--jobs=1";
-    const std::string shortSong = folder.write("a-short.mid", releasedNoteSong());
-    const std::string longSong = folder.write("b-long.mid", heldNoteSong(600));
+    writeLongRenderSongs(folder);
+    const std::string shortSong = folder.file("a-short.mid");
+    const std::string longSong = folder.file("b-long.mid");
     const pid_t child = fork();
     if (child == 0) {
         if (ownGroup)
@@ -148,11 +173,8 @@ pid_t startLongRender(const ScratchFolder& folder, const std::string& jobs, cons
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < deadline) {
-        std::error_code error;
-        for (const std::string& name : folder.names())
-            if (name.rfind(".b-long.wav.part-", 0) == 0 && std::filesystem::file_size(folder.file(name), error) > 100000 &&
-                (!shortFirst || std::filesystem::exists(folder.file("a-short.wav"))))
-                return child;
+        if (longSongUnderWay(folder, shortFirst))
+            return child;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     kill(child, SIGKILL);
@@ -183,15 +205,16 @@ std::vector<pid_t> childrenOf(pid_t parent)
 } // namespace
 
 // A signal while a long song is written, to the program alone or to its whole process group (as
-// Ctrl-C on a terminal sends it): the finished file stays, the temporary file goes, and the
-// program ends by the signal.
+// Ctrl-C on a terminal sends it, or a shell that hangs up its jobs): the finished file stays, the
+// temporary file goes, and the program ends by the signal.
 TEST(RenderFailures, AStopRemovesTheTemporaryFileAndKeepsFinishedOnes)
 {
     struct Case {
         int signal;
         bool toGroup;
     };
-    for (const Case c : {Case{SIGTERM, false}, Case{SIGINT, false}, Case{SIGINT, true}, Case{SIGTERM, true}}) {
+    for (const Case c : {Case{SIGTERM, false}, Case{SIGINT, false}, Case{SIGINT, true}, Case{SIGTERM, true},
+                         Case{SIGHUP, false}, Case{SIGHUP, true}}) {
         ScratchFolder folder;
         ScratchFolder logs;
         const pid_t child = startLongRender(folder, "--jobs=2", logs.file("errors"), c.toGroup);
@@ -199,10 +222,35 @@ TEST(RenderFailures, AStopRemovesTheTemporaryFileAndKeepsFinishedOnes)
         kill(c.toGroup ? -child : child, c.signal);
         int status = 0;
         waitpid(child, &status, 0);
-        ASSERT_TRUE(WIFSIGNALED(status));
+        ASSERT_TRUE(WIFSIGNALED(status)) << strsignal(c.signal);
         EXPECT_EQ(WTERMSIG(status), c.signal);
-        EXPECT_EQ(folder.names(), (std::vector<std::string>{"a-short.mid", "a-short.wav", "b-long.mid"}));
+        EXPECT_EQ(folder.names(), LongRenderLeft) << strsignal(c.signal);
     }
+}
+
+// The terminal window that the run was started from is closed: its shell is hung up and, as it
+// ends, the kernel hangs up the program and its workers together. The temporary files go.
+TEST(RenderFailures, ClosingTheTerminalRemovesTheTemporaryFiles)
+{
+    ScratchFolder folder;
+    writeLongRenderSongs(folder);
+    PlayerInTerminal shell;
+    shell.programName = "/bin/sh";
+    // The program is not the shell's last command, so that the shell does not become it.
+    ASSERT_TRUE(shell.start({"-c", "\"$0\" \"$@\"; exit $?", TONVEX_RENDER, "--jobs=2", "--format=wav",
+                             folder.file("a-short.mid"), folder.file("b-long.mid")}));
+    const auto started = std::chrono::steady_clock::now();
+    while (!longSongUnderWay(folder, true) && std::chrono::steady_clock::now() < started + std::chrono::seconds(60))
+        shell.readSome(2);  // the live display is read, so that it never waits on a full terminal
+    ASSERT_TRUE(longSongUnderWay(folder, true)) << shell.transcript;
+    EXPECT_NE(shell.transcript.find("/2 files, "), std::string::npos) << "no live display: " << shell.transcript;
+
+    shell.closeMaster();
+    ASSERT_NE(shell.waitForExit(std::chrono::seconds(30)), -1) << "the shell outlived its terminal";
+    const auto hungUp = std::chrono::steady_clock::now();
+    while (folder.names() != LongRenderLeft && std::chrono::steady_clock::now() < hungUp + std::chrono::seconds(30))
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(folder.names(), LongRenderLeft);
 }
 
 // A job's process killed in the middle: its file fails with a line that says so, its temporary
@@ -225,7 +273,7 @@ TEST(RenderFailures, AWorkerProcessThatIsKilledFailsItsFileAlone)
               std::string::npos)
         << errors;
     EXPECT_NE(errors.find("2 files: 1 rendered, 1 failed;"), std::string::npos) << errors;
-    EXPECT_EQ(folder.names(), (std::vector<std::string>{"a-short.mid", "a-short.wav", "b-long.mid"}));
+    EXPECT_EQ(folder.names(), LongRenderLeft);
 }
 
 // The program killed outright: its workers stop and remove their temporary files.
@@ -238,9 +286,8 @@ TEST(RenderFailures, WorkersOfAKilledProgramRemoveTheirTemporaryFiles)
     ASSERT_FALSE(childrenOf(child).empty());
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
-    const std::vector<std::string> left{"a-short.mid", "a-short.wav", "b-long.mid"};
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (folder.names() != left && std::chrono::steady_clock::now() < deadline)
+    while (folder.names() != LongRenderLeft && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(folder.names(), left);
+    EXPECT_EQ(folder.names(), LongRenderLeft);
 }

@@ -85,7 +85,8 @@ TEST(RenderProgress, DurationsSummaryAndTimeLeft)
 TEST(RenderProgress, OnATerminalTheDisplayIsRedrawnInPlace)
 {
     ScratchFolder folder;
-    const std::string first = folder.write("first.mid", heldNoteSong(20));
+    // Long enough that its render outlasts several redraws on a fast machine.
+    const std::string first = folder.write("first.mid", heldNoteSong(200));
     const std::string second = folder.write("second.mid", releasedNoteSong());
     int terminal = -1;
     const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
@@ -111,7 +112,7 @@ TEST(RenderProgress, OnATerminalTheDisplayIsRedrawnInPlace)
     EXPECT_NE(shown.find("\r\033[J  first.mid  "), std::string::npos);
     EXPECT_NE(shown.find("0/2 files, "), std::string::npos);
     EXPECT_NE(shown.find("\033[2A\r\033[J"), std::string::npos);  // a job line and the total, redrawn
-    EXPECT_NE(shown.find("rendered " + first + " -> " + folder.file("first.wav") + " (0:30 of audio)"), std::string::npos);
+    EXPECT_NE(shown.find("rendered " + first + " -> " + folder.file("first.wav") + " (3:30 of audio)"), std::string::npos);
     EXPECT_NE(shown.find("rendered " + second + " -> "), std::string::npos);
     // The display is cleared for the summary (after the last file's line when it came then) and
     // not drawn again.

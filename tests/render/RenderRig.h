@@ -182,6 +182,16 @@ inline std::vector<uint8_t> loopingSong()
     return midiFile({track});
 }
 
+// The comment tag of an output made with these settings (`fourOp`: the channels in effect; the
+// other defaults: the exact core, a loop and a fade of 8 seconds).
+inline std::string settingsComment(int bank, int fourOp, const std::string& emulator = "nuked", int loops = 1,
+                                   const std::string& fade = "8")
+{
+    return "tonvex, bank " + std::to_string(bank) + ": " + tonvex_bank_name(bank) + "; four-op " +
+           std::to_string(fourOp) + ", emulator " + emulator + ", loops " + std::to_string(loops) + ", fade " + fade +
+           " s";
+}
+
 inline int peakOf(const std::vector<int16_t>& samples, size_t firstFrame, size_t lastFrame)
 {
     int peak = 0;

@@ -19,7 +19,7 @@ TEST(RenderRoundTrip, WavAndFlacDecodeToTheLibrarysSamplesThenItsTail)
         const Decoded decoded = decodeAudio(folder.file("night." + format));
         expectSongThenTail(decoded, song);
         EXPECT_EQ(decoded.title, "Night Theme") << format;
-        EXPECT_EQ(decoded.comment, std::string("tonvex, bank 0: ") + tonvex_bank_name(0)) << format;
+        EXPECT_EQ(decoded.comment, settingsComment(0, 0, "nuked", 0, "0")) << format;
     }
 }
 
@@ -30,7 +30,7 @@ TEST(RenderRoundTrip, TheDemoSongInFlacIsTheProgramsOwnRenderFollowedByTheRingOu
     ASSERT_EQ(run.status, 0) << run.errors;
     const Decoded decoded = decodeAudio(folder.file("tonvex-demo.flac"));
     expectSongThenTail(decoded, DemoSong, 8);
-    EXPECT_EQ(decoded.comment, std::string("tonvex, bank 8: ") + tonvex_bank_name(8));
+    EXPECT_EQ(decoded.comment, settingsComment(8, 6, "nuked", 0, "0"));
 
     const std::string wav = folder.file("program.wav");
     const ProgramRun program = runProgram({"--fast", "--once", "--wav=" + wav, DemoSong, "8"});

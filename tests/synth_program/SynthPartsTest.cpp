@@ -28,7 +28,7 @@ TEST(SynthOptions, ReadsEveryOption)
     EXPECT_EQ(o.connect, (std::vector<std::string>{"a:0", "b:1"}));
     EXPECT_EQ(o.bank, 12);
     EXPECT_EQ(o.fourOpChannels, 3);
-    EXPECT_TRUE(o.fastEmulator);
+    EXPECT_EQ(o.emulator, EmulatorChoice::Fast);
     EXPECT_EQ(o.sampleRateHz, 48000u);
     EXPECT_TRUE(o.rateGiven);
     EXPECT_EQ(o.latencyMs, 20u);
@@ -39,6 +39,8 @@ TEST(SynthOptions, ReadsEveryOption)
     EXPECT_EQ(defaults.output, SynthOptions::Output::Default);
     EXPECT_EQ(defaults.name, "tonvex");
     EXPECT_EQ(defaults.fourOpChannels, -1);
+    EXPECT_EQ(defaults.emulator, EmulatorChoice::Nuked);
+    EXPECT_EQ(parseSynthCommandLine({"--emulator=nuked-reference"}).options.emulator, EmulatorChoice::NukedReference);
     EXPECT_EQ(parseSynthCommandLine({"--input=-"}).options.rawPath, "-");
     EXPECT_EQ(parseSynthCommandLine({"--input=jack"}).options.input, SynthOptions::Input::Jack);
     EXPECT_EQ(parseSynthCommandLine({"--input=alsa"}).options.input, SynthOptions::Input::Alsa);
@@ -47,7 +49,8 @@ TEST(SynthOptions, ReadsEveryOption)
 TEST(SynthOptions, RefusesWhatItCannotTake)
 {
     for (const char* bad : {"--bank=52", "--bank=-1", "--four-op=7", "--rate=7999", "--rate=192001", "--latency=9",
-                            "--latency=501", "--output=alsa", "--emulator=opl", "--name=", "--name=a:b",
+                            "--latency=501", "--output=alsa", "--emulator=opl", "--emulator=",
+                            "--emulator=Nuked", "--emulator=nuked-ref", "--emulator", "--name=", "--name=a:b",
                             "--name=\x1b[2J", "--input=", "--wav=", "--fast", "--help=1", "song.mid", "-"}) {
         const ParsedSynthCommandLine parsed = parseSynthCommandLine({bad});
         EXPECT_EQ(parsed.outcome, ParsedSynthCommandLine::Outcome::Refused) << bad;

@@ -80,7 +80,7 @@ class RegisterStreams(WineTest):
         self.assertGreater(compared, len(SONGS))
 
     def test_captures_and_sound_byte_for_byte(self):
-        for emulator in ["nuked", "fast"]:
+        for emulator in ["nuked", "fast", "nuked-reference"]:
             with self.subTest(emulator=emulator):
                 outputs = {"wav": "w.wav", "dro": "d.dro", "vgm": "v.vgm"}
                 common = ["--fast", "--seconds=15", "--emulator=" + emulator]

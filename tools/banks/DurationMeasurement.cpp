@@ -5,15 +5,12 @@
 #include <memory>
 #include <thread>
 
+#include "emulator/Opl3Chip.h"
 #include "fm/OplChip.h"
-
-extern "C" {
-#include <adplug/nukedopl.h>
-}
 
 namespace {
 
-constexpr uint32_t ChipRateHz = 49716;
+constexpr uint32_t ChipRateHz = opl3::ChipRateHz;
 // Envelope attenuation counts in steps of 0.1875 dB (the total level's 0.75 dB is four steps).
 constexpr double EnvelopeStepDb = 0.1875;
 constexpr int AudibleLimit = static_cast<int>(AudibleAttenuationDb / EnvelopeStepDb);
@@ -29,25 +26,42 @@ int64_t envelopePeriodOf(uint8_t rate)
     return int64_t{1} << (15 - std::clamp(rate >> 2, 1, 11));
 }
 
-// Nuked OPL3's envelope phases (opl3_slot::eg_gen).
-constexpr uint8_t PhaseOff = 0;
-constexpr uint8_t PhaseAttack = 1;
-constexpr uint8_t PhaseDecay = 2;
-constexpr uint8_t PhaseSustain = 3;
-constexpr uint8_t PhaseRelease = 4;
+// The exact core's envelope stages.
+constexpr uint8_t PhaseOff = opl3::Off;
+constexpr uint8_t PhaseAttack = opl3::Attack;
+constexpr uint8_t PhaseDecay = opl3::Decay;
+constexpr uint8_t PhaseSustain = opl3::Sustain;
+constexpr uint8_t PhaseRelease = opl3::Release;
 
 constexpr int ChannelCount = 18;
 
+// One operator of the exact core as the measurement reads it: its envelope stage and rate, the
+// envelope after the last sample and the attenuation that sample used (envelope before it, total
+// level, key scaling, tremolo), and the tremolo that the next sample adds.
+struct SlotView {
+    const opl3::Chip* chip = nullptr;
+    int slot = 0;
+    int lastAttenuation = 0;
+
+    int envelope() const { return chip->envelope[slot]; }
+    uint8_t stage() const { return chip->stage[slot]; }
+    uint8_t rate() const { return chip->envelopeRate[slot]; }
+    bool sustainHeld() const { return chip->sustainHeld[slot]; }
+    int tremolo() const { return chip->tremoloOn[slot] ? chip->tremolo : 0; }
+    // Called before each sample.
+    void beforeSample() { lastAttenuation = envelope() + chip->attenuationBase[slot] + tremolo(); }
+};
+
 // One output operator of a sounding copy, with the levels of its current envelope phase.
 struct OperatorTrack {
-    opl3_slot* slot = nullptr;
+    SlotView slot;
     int sustainLimit = 0;  // envelope value where the decay phase ends
     uint8_t phase = 0xFF;
     uint8_t rate = 0xFF;
     int64_t phaseStart = 0;
     std::vector<uint16_t> levels;  // from phaseStart on, one period and one sample at most
     int64_t crossing = -1;         // from phaseStart, once levels holds a full period
-    // eg_out adds total level, key scale level and tremolo to the envelope of the sample before;
+    // A sample's attenuation adds total level, key scale level and tremolo to the envelope before it;
     // the fixed part is learnt from two samples, so the level can leave tremolo out.
     int levelOffset = 0;
     bool offsetKnown = false;
@@ -73,48 +87,48 @@ struct Copy {
 // Tremolo only ever adds attenuation: the level without it is the note's loudest.
 void observe(OperatorTrack& track, bool first)
 {
-    const opl3_slot& slot = *track.slot;
+    const SlotView& slot = track.slot;
     if (track.offsetKnown) {
-        track.current = slot.eg_rout + track.levelOffset;
+        track.current = slot.envelope() + track.levelOffset;
         return;
     }
     if (!first) {
-        track.levelOffset = slot.eg_out - track.previousEnvelope - track.previousTremolo;
+        track.levelOffset = slot.lastAttenuation - track.previousEnvelope - track.previousTremolo;
         track.offsetKnown = true;
-        track.current = slot.eg_rout + track.levelOffset;
+        track.current = slot.envelope() + track.levelOffset;
     } else {
-        track.current = slot.eg_out - *slot.trem;
+        track.current = slot.lastAttenuation - slot.tremolo();
     }
-    track.previousEnvelope = slot.eg_rout;
-    track.previousTremolo = *slot.trem;
+    track.previousEnvelope = slot.envelope();
+    track.previousTremolo = slot.tremolo();
 }
 
 bool canGetLouder(const OperatorTrack& track)
 {
-    return track.slot->eg_gen == PhaseAttack && track.slot->eg_rate != 0;
+    return track.slot.stage() == PhaseAttack && track.slot.rate() != 0;
 }
 
 bool holdsItsLevel(const OperatorTrack& track)
 {
-    const opl3_slot& slot = *track.slot;
-    if (slot.eg_gen == PhaseSustain && slot.reg_type)
+    const SlotView& slot = track.slot;
+    if (slot.stage() == PhaseSustain && slot.sustainHeld())
         return true;
-    if (slot.eg_rate != 0)
+    if (slot.rate() != 0)
         return false;
     // A decay at rate 0 holds only short of the sustain level; there it turns into sustain.
-    return slot.eg_gen == PhaseSustain || slot.eg_gen == PhaseRelease ||
-           (slot.eg_gen == PhaseDecay && slot.eg_rout < track.sustainLimit);
+    return slot.stage() == PhaseSustain || slot.stage() == PhaseRelease ||
+           (slot.stage() == PhaseDecay && slot.envelope() < track.sustainLimit);
 }
 
 // The phase runs until the level passes the limit: release, sustain of a non-sustaining envelope
 // (which goes on at the release rate), or a decay whose sustain level lies beyond the limit.
 bool endsAboveLimit(const OperatorTrack& track, int currentLevel)
 {
-    const opl3_slot& slot = *track.slot;
-    switch (slot.eg_gen) {
+    const SlotView& slot = track.slot;
+    switch (slot.stage()) {
     case PhaseRelease: return true;
-    case PhaseSustain: return !slot.reg_type;
-    case PhaseDecay: return track.sustainLimit + (currentLevel - slot.eg_rout) >= AudibleLimit;
+    case PhaseSustain: return !slot.sustainHeld();
+    case PhaseDecay: return track.sustainLimit + (currentLevel - slot.envelope()) >= AudibleLimit;
     default: return false;
     }
 }
@@ -134,7 +148,7 @@ int64_t predictedCrossing(const OperatorTrack& track)
 }
 
 struct Chip {
-    opl3_chip emulator{};
+    opl3::Chip emulator{};
     uint8_t indexLow = 0;
     uint16_t indexBank = 0;
     Machine machine;
@@ -147,7 +161,7 @@ struct Chip {
                 indexLow = value;
                 indexBank = static_cast<uint16_t>(port & 2 ? 0x100 : 0);
             } else {
-                OPL3_WriteReg(&emulator, static_cast<uint16_t>(indexBank | indexLow), value);
+                emulator.write(static_cast<uint16_t>(indexBank | indexLow), value);
             }
         };
         machine.readPort = [](uint16_t) -> uint8_t { return 0; };
@@ -155,7 +169,7 @@ struct Chip {
         oplChip.keyBlockShadow.assign(ChannelCount, 0);
     }
 
-    void write(uint16_t reg, uint8_t value) { OPL3_WriteReg(&emulator, reg, value); }
+    void write(uint16_t reg, uint8_t value) { emulator.write(reg, value); }
 
     void loadPair(int channel, const OperatorPair& pair)
     {
@@ -187,20 +201,20 @@ void findOutputs(Chip& chip, Copy& copy, const MeasurementRequest& request)
 {
     const OperatorPair* pairs[2] = {&request.first, &request.second};
     for (int c = 0; c < copy.channelCount; ++c) {
-        opl3_channel& channel = chip.emulator.channel[copy.channels[c]];
+        const uint8_t* summed = chip.emulator.outputs[copy.channels[c]];
         for (int k = 0; k < 4; ++k)
             for (int c2 = 0; c2 < copy.channelCount; ++c2)
                 for (int s = 0; s < 2; ++s) {
-                    opl3_slot* slot = chip.emulator.channel[copy.channels[c2]].slots[s];
-                    if (channel.out[k] != &slot->out)
+                    const int slot = opl3::firstSlotOf(copy.channels[c2]) + 3 * s;
+                    if (summed[k] != slot)
                         continue;
                     bool known = false;
                     for (const OperatorTrack& track : copy.outputs)
-                        known |= track.slot == slot;
+                        known |= track.slot.slot == slot;
                     if (known)
                         continue;
                     OperatorTrack track;
-                    track.slot = slot;
+                    track.slot = {&chip.emulator, slot};
                     const OperatorPair& pair = *pairs[c2];
                     track.sustainLimit = sustainLimitOf(s == 0 ? pair.modulatorSustainRelease : pair.carrierSustainRelease);
                     copy.outputs.push_back(track);
@@ -275,9 +289,9 @@ void step(Chip& chip, Copy& copy, int64_t sample, bool fullSimulation)
         const int current = track.current;
         audible |= current < AudibleLimit;
         louderLater |= canGetLouder(track);
-        if (track.slot->eg_gen != track.phase || track.slot->eg_rate != track.rate) {
-            track.phase = track.slot->eg_gen;
-            track.rate = track.slot->eg_rate;
+        if (track.slot.stage() != track.phase || track.slot.rate() != track.rate) {
+            track.phase = track.slot.stage();
+            track.rate = track.slot.rate();
             track.phaseStart = elapsed;
             track.levels.clear();
             track.crossing = -1;
@@ -367,7 +381,7 @@ struct MeasuringChip {
 
     explicit MeasuringChip(bool fourOp) : fourOpMode(fourOp)
     {
-        OPL3_Reset(&chip.emulator, ChipRateHz);
+        chip.emulator.reset(ChipRateHz);
         chip.write(0x105, 0x01);
         chip.write(0x104, fourOp ? 0x3F : 0x00);
         chip.write(0x001, 0x20);
@@ -392,8 +406,8 @@ struct MeasuringChip {
     bool silent(const Lane& lane) const
     {
         for (int c = 0; c < lane.channelCount; ++c)
-            for (const opl3_slot* slot : chip.emulator.channel[lane.channels[c]].slots)
-                if (slot->eg_gen != PhaseOff)
+            for (const int slot : {opl3::firstSlotOf(lane.channels[c]), opl3::firstSlotOf(lane.channels[c]) + 3})
+                if (chip.emulator.stage[slot] != PhaseOff)
                     return false;
         return true;
     }
@@ -474,7 +488,11 @@ struct MeasuringChip {
             }
             if (!active)
                 return;
-            OPL3_Generate(&chip.emulator, frame);
+            for (Lane& lane : lanes)
+                if (lane.running)
+                    for (OperatorTrack& track : lane.copy.outputs)
+                        track.slot.beforeSample();
+            chip.emulator.generateNative(frame, 1);
             for (Lane& lane : lanes) {
                 if (!lane.running)
                     continue;

@@ -24,7 +24,7 @@ struct MeasurementOptions {
 constexpr double AudibleAttenuationDb = 40.0;
 constexpr uint16_t LongestDurationMs = 40000;  // "sustains": held notes that never fade
 
-// Plays every request through the Nuked OPL3 emulator at full level, once held and once keyed off at
+// Plays every request through the exact OPL3 core (Nuked OPL3's sound) at full level, once held and once keyed off at
 // the end of its attack, and times how long each stays audible: keyOnMs from key-on, releaseMs from
 // key-off. The results are in request order and depend on nothing but each request.
 std::vector<InstrumentDurations> measureDurations(const std::vector<MeasurementRequest>& requests,

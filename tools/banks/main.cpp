@@ -10,6 +10,7 @@
 
 #include "platform/desktop/capture/StandardOutput.h"
 #include "platform/desktop/main/ProgramArguments.h"
+#include "tonvex/tonvex.h"
 #include "tools/banks/BankDataWriter.h"
 #include "tools/banks/BankFormatOp2.h"
 #include "tools/banks/BankManifest.h"
@@ -26,20 +27,30 @@ constexpr const char* SourcesMainFile = "banks.txt";
 constexpr const char* DefaultSourcesDirectory = "fm/banks/sources";
 constexpr const char* DefaultOutputFile = "fm/banks/generated/BankData.cpp";
 
+constexpr const char* Usage =
+    "usage:\n"
+    "  tonvex-banks --text\n"
+    "      print the tables built into this program\n"
+    "  tonvex-banks build [--threads N] [--full-simulation] <sources-dir> <output.cpp>\n"
+    "      compile <sources-dir>/banks.txt and what it includes into the tables' C++ source\n"
+    "  tonvex-banks build-manifest <manifest> [--sources DIR] [--output FILE] [--threads N]\n"
+    "                              [--full-simulation]\n"
+    "      the same, with the banks the manifest names taken from your own game files\n"
+    "      (DIR defaults to fm/banks/sources, FILE to fm/banks/generated/BankData.cpp)\n"
+    "  tonvex-banks import-genmidi <file.wad | file.op2> <output.txt>\n"
+    "      write a DMX GENMIDI bank (a WAD's GENMIDI lump or an OP2 file) as bank source text\n"
+    "  tonvex-banks --help, --version\n";
+
 void printUsage()
 {
-    std::fputs("usage:\n"
-               "  tonvex-banks --text\n"
-               "      print the tables built into this program\n"
-               "  tonvex-banks build [--threads N] [--full-simulation] <sources-dir> <output.cpp>\n"
-               "      compile <sources-dir>/banks.txt and what it includes into the tables' C++ source\n"
-               "  tonvex-banks build-manifest <manifest> [--sources DIR] [--output FILE] [--threads N]\n"
-               "                              [--full-simulation]\n"
-               "      the same, with the banks the manifest names taken from your own game files\n"
-               "      (DIR defaults to fm/banks/sources, FILE to fm/banks/generated/BankData.cpp)\n"
-               "  tonvex-banks import-genmidi <file.wad | file.op2> <output.txt>\n"
-               "      write a DMX GENMIDI bank (a WAD's GENMIDI lump or an OP2 file) as bank source text\n",
-               stderr);
+    std::fputs(Usage, stderr);
+}
+
+// Help, version and --text: text on standard output, checked as every program checks it.
+int printText(const std::string& text)
+{
+    const int failure = std::fwrite(text.data(), 1, text.size(), stdout) == text.size() ? 0 : errno;
+    return closeStandardOutput("tonvex-banks", failure) ? 0 : 1;
 }
 
 int fail(const std::string& message)
@@ -156,11 +167,12 @@ int main(int argc, char** argv)
     argv = arguments.argv;
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     ignoreClosedPipes();
-    if (args.size() == 1 && args[0] == "--text") {
-        const std::string text = compiledTablesText();
-        const int failure = std::fwrite(text.data(), 1, text.size(), stdout) == text.size() ? 0 : errno;
-        return closeStandardOutput("tonvex-banks", failure) ? 0 : 1;
-    }
+    if (args.size() == 1 && args[0] == "--text")
+        return printText(compiledTablesText());
+    if (args.size() == 1 && args[0] == "--help")
+        return printText(Usage);
+    if (args.size() == 1 && args[0] == "--version")
+        return printText(std::string("tonvex-banks ") + tonvex_version() + "\n");
     const std::string command = args.empty() ? "" : args[0];
     const std::vector<std::string> rest(args.begin() + (args.empty() ? 0 : 1), args.end());
     if (command == "build")

@@ -31,8 +31,13 @@ const HostOptionRule<HostOptions> rules[] = {
     Shared::version,
     {"--opl=", "emu|ports|none", "sound: the OPL3 emulator to the sound card (default), the real chip, or none",
      [](HostOptions& o, const std::string& v) { o.opl = v; return oneOf(v, {"emu", "ports", "none"}); }},
-    {"--emulator=", "nuked|fast", "emulator core: exact Nuked OPL3 (default) or a faster one",
-     [](HostOptions& o, const std::string& v) { o.emulator = v; return oneOf(v, {"nuked", "fast"}); }},
+    {"--emulator=", "nuked|nuked-reference|fast",
+     "emulator core: exact Nuked OPL3 (default), Debian's Nuked as reference, or a faster one",
+     [](HostOptions& o, const std::string& v) {
+         const std::optional<EmulatorChoice> choice = emulatorNamed(v);
+         o.emulator = choice.value_or(o.emulator);
+         return choice.has_value();
+     }},
     {"--wav=", "FILE", "also write the emulated sound to FILE (16-bit stereo WAV)",
      [](HostOptions& o, const std::string& v) { o.wavFile = v; return !v.empty(); }},
     {"--rate=", "HZ", "sample rate of the sound (default 44100; 49716 is the chip's own)",

@@ -3,11 +3,12 @@
 #include <string>
 
 #include "cli/HostOptionTable.h"
+#include "emulator/EmulatorChoice.h"
 
 // The host program's own options, the leading words of the command line that begin with "--".
 struct HostOptions {
     std::string opl = "emu";        // emu | ports | none
-    std::string emulator = "nuked"; // nuked | fast
+    EmulatorChoice emulator = EmulatorChoice::Nuked;
     std::string wavFile;
     uint32_t sampleRateHz = 44100;
     uint32_t latencyMs = 50;        // of the queue to the sound card

@@ -36,10 +36,6 @@ std::unique_ptr<HostOpl> HostOpl::open(const HostOptions& options, std::string& 
         error = "tonvex: unknown OPL3 backend '" + options.opl + "' (emu, ports or none)";
         return nullptr;
     }
-    if (options.emulator != "nuked" && options.emulator != "fast") {
-        error = "tonvex: unknown emulator core '" + options.emulator + "' (nuked or fast)";
-        return nullptr;
-    }
     const bool emulated = options.opl == "emu";
     if (!options.wavFile.empty() && !emulated) {
         error = "tonvex: --wav needs the emulator (--opl=emu), not --opl=" + options.opl;
@@ -80,8 +76,7 @@ std::unique_ptr<HostOpl> HostOpl::open(const HostOptions& options, std::string& 
     // With --fast the loop's clock is virtual and runs far ahead of any sound card.
     opl->wantsSoundCard = emulated && !options.fast;
     if (opl->wantsSoundCard || opl->wav) {
-        opl->emulator = options.emulator == "fast" ? makeFastEmulator(options.sampleRateHz)
-                                                   : makeNukedEmulator(options.sampleRateHz);
+        opl->emulator = makeEmulator(options.emulator, options.sampleRateHz);
         opl->hasEmulator = true;
         opl->renderBuffer.assign(2 * RenderChunkFrames, 0);
     }

@@ -1,5 +1,7 @@
 #include "platform/dos/main/DosOptions.h"
 
+#include "platform/dos/main/OplBasePort.h"
+
 namespace {
 
 using Shared = SharedHostOptionRules<DosOptions>;
@@ -10,6 +12,8 @@ const HostOptionRule<DosOptions> rules[] = {
     Shared::oplLog,
     {"--fast", "", "virtual clock: run as fast as possible (the chip is still written)",
      [](DosOptions& o, const std::string&) { return o.fast = true; }},
+    {"--port=", "HEX", "OPL3 base port, 210-280 or 388 (default: BLASTER's A)",
+     [](DosOptions& o, const std::string& v) { return parseOplPortOption(v, o.oplPort); }},
     Shared::seconds,
     Shared::once,
     Shared::keys,

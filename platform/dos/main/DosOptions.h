@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <string>
 
 #include "cli/HostOptionTable.h"
@@ -11,6 +12,7 @@ struct DosOptions {
     double seconds = -1.0;
     bool once = false;
     std::string keys;
+    uint16_t oplPort = 0;  // 0: from BLASTER
     bool help = false;
     bool version = false;
 };

@@ -1,6 +1,8 @@
-// TONVEX.EXE: the host options, then the player on the PC itself: the real chip at 0x220, the
-// interval timer, the BIOS tick counter, the text screen and the BIOS keyboard.
+// TONVEX.EXE: the host options, then the player on the PC itself: the real chip at the port that
+// --port or BLASTER gives (0x220 by default), the interval timer, the BIOS tick counter, the text
+// screen and the BIOS keyboard.
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "platform/dos/DosMachine.h"
 #include "platform/dos/main/DosOptions.h"
 #include "platform/dos/main/DosRegisterLog.h"
+#include "platform/dos/main/OplBasePort.h"
 #include "platform/dos/runtime/ErrorTexts.h"
 #include "platform/scripted/ScriptedKeyboard.h"
 
@@ -39,7 +42,14 @@ int main(int argc, char** argv)
             designArguments.push_back(argv[i]);
     const bool playerRuns = designArguments.size() > 1;
 
-    DosMachine dos(options.fast);
+    uint16_t oplBase = options.oplPort;
+    if (oplBase == 0 && playerRuns) {
+        const BlasterPort blaster = blasterPort(std::getenv("BLASTER"));
+        if (!blaster.readable)
+            printError(screen.console, "%s\n", UnreadableBlasterLine);
+        oplBase = blaster.port;
+    }
+    DosMachine dos(options.fast, oplBase != 0 ? oplBase : DefaultOplBasePort);
     DosKeyboard biosKeys;
     ScriptedKeyboard script;
     if (!options.keys.empty()) {

@@ -96,7 +96,7 @@ int main(int argc, char** argv)
         return synthFailure(error);
     SynthEngineSettings engineSettings;
     engineSettings.fourOpChannels = options.fourOpChannels;
-    engineSettings.fastEmulator = options.fastEmulator;
+    engineSettings.emulator = options.emulator;
     engineSettings.sampleRateHz = rate;
     engineSettings.captureWrites = captures.wantsWrites();
     engineSettings.captureFrames = captures.wantsFrames();

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/dos/runtime/Environment.h"
 #include "platform/dos/runtime/FormatOutput.h"
 #include "platform/dos/runtime/NumberParsing.h"
 #include "platform/dos/runtime/bindings/RuntimeState.h"
@@ -18,6 +19,8 @@ namespace dosrt {
 constinit Heap programHeap;
 constinit StreamTable programStreams;
 constinit int programErrno = 0;
+constinit const uint8_t* programEnvironment = nullptr;
+constinit size_t programEnvironmentSize = 0;
 
 } // namespace dosrt
 
@@ -134,6 +137,13 @@ long atol(const char* text) { return strtol(text, nullptr, 10); }
 double atof(const char* text) { return strtod(text, nullptr); }
 int abs(int value) { return value < 0 ? -value : value; }
 long labs(long value) { return value < 0 ? -value : value; }
+
+// ---- the environment
+
+char* getenv(const char* name)
+{
+    return const_cast<char*>(dosrt::environmentValue(dosrt::programEnvironment, dosrt::programEnvironmentSize, name));
+}
 
 // ---- characters (glibc's <ctype.h> reads these tables inline)
 

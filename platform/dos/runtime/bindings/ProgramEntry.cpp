@@ -106,8 +106,9 @@ void dosProgramEntry()
     const uint32_t environmentStart = static_cast<uint32_t>(environment) << 4;
     const size_t environmentSize = environment == 0 ? 0
         : environmentStart + LongestEnvironment <= 0x100000 ? LongestEnvironment : 0x100000 - environmentStart;
-    commandLine.build(pspBytes, environment == 0 ? nullptr : dosLinear<const uint8_t>(environmentStart),
-                      environmentSize);
+    dosrt::programEnvironment = environment == 0 ? nullptr : dosLinear<const uint8_t>(environmentStart);
+    dosrt::programEnvironmentSize = environmentSize;
+    commandLine.build(pspBytes, dosrt::programEnvironment, environmentSize);
     exit(main(commandLine.count, commandLine.arguments));
 }
 
