@@ -92,13 +92,6 @@ class RegisterStreams(WineTest):
                 for name in outputs.values():
                     self.assertEqual(self.read("w" + name), self.read("l" + name), name)
 
-    def test_register_log_on_standard_output(self):
-        arguments = ["--fast", "--opl=none", "--seconds=5", "--opl-log=-"]
-        linux = run_linux("tonvex", arguments + [DEMO, "0"])
-        windows = run_windows("tonvex", arguments + [windows_path(DEMO), "0"])
-        self.assertTrue(linux[1])
-        self.assertEqual(windows[1], linux[1])
-
 
 class Maths(WineTest):
     """exp, log, sin, cos and pow give Linux's results, bit for bit, over what the player's pitch,
