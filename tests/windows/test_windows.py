@@ -236,6 +236,25 @@ class Renders(WineTest):
                 self.assertEqual(self.report("w.json", windows_path(self.path("windows"))),
                                  self.report("l.json", self.path("linux")))
 
+    def test_shards_and_resume_as_on_linux(self):
+        songs = os.path.join(self.work, "songs")
+        os.makedirs(songs)
+        names = ["a.mid", "b é.mid", "c.mid", "d.mid"]
+        for name in names:
+            shutil.copy(DEMO, os.path.join(songs, name))
+        with open(os.path.join(songs, "list.txt"), "w", encoding="utf-8") as listed:
+            listed.write("\n".join(names) + "\n")
+        for arguments in (["--shard=1/2"], ["--resume"], ["--resume", "--bank=8"]):
+            with self.subTest(arguments=arguments):
+                linux, windows = self.render_both(["--format=flac", "--jobs=2", "--from=list.txt"] + arguments, songs)
+                self.assertEqual(windows_status(windows[0]), linux[0], windows[2])
+                # The lines in the order the two jobs finished.
+                self.assertEqual(sorted(timeless(windows[2].decode()).replace(windows_path(self.path("windows")), "OUT")
+                                        .splitlines()),
+                                 sorted(timeless(linux[2].decode()).replace(self.path("linux"), "OUT").splitlines()))
+                self.assertEqual(self.report("w.json", windows_path(self.path("windows"))),
+                                 self.report("l.json", self.path("linux")))
+
     def test_windows_paths_beside_their_input(self):
         folder = os.path.join(self.work, "a folder")
         os.makedirs(folder)
