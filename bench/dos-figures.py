@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
-"""The DOS program's figures, in DOSBox: the EXE's size against a 1.44 MB floppy, a 1 MB song on a
-4 MB PC, and how the real-time loop keeps up (iterations that outlast their 1/1903 s tick and the
+"""The DOS program's figures, in DOSBox: the EXE's size against a 1.44 MB floppy, the conventional
+memory it holds while it runs, a 1 MB song on a 4 MB PC, and how the real-time loop keeps up (iterations that outlast their 1/1903 s tick and the
 largest lag) at cycles=fixed 25000 (about a 486) and 50000, on a real song and the dense song.
 
-    python3 bench/dos-figures.py [SECONDS]      (after sh scripts/build-dos.sh; /usr/bin/python3)
+    python3 bench/dos-figures.py [SECONDS]      (after sh scripts/test-dos.sh, which also builds
+                                                 PROBE.EXE and RESIDENT.COM; /usr/bin/python3)
 """
 import concurrent.futures
 import os
 import re
+import struct
 import subprocess
 import sys
 import tempfile
@@ -32,6 +34,47 @@ def loop_timing(song, cycles, seconds):
         return tuple(int(v) for v in match.groups()) if match else None
 
 
+def conventional_memory(exe):
+    """What DOS gives the program (its PSP, the load module, the extra paragraphs its header asks
+    for), DOSBox's free memory before (MEM), the largest free block while the start-up holds its own
+    (PROBE.EXE's report), and the least free memory the player starts in, found with RESIDENT.COM."""
+    header = open(exe, "rb").read(32)
+    last, pages = struct.unpack("<HH", header[2:6])
+    header_paragraphs, extra = struct.unpack("<HH", header[8:12])
+    load = ((pages - 1) * 512 + last if last else pages * 512) - header_paragraphs * 16
+    block = 256 + load + extra * 16
+    with dosbox.DosRun() as run:
+        run.put(os.path.join(BUILD, "PROBE.EXE"), "PROBE.EXE")
+        run.command("MEM > MEM.TXT")
+        run.command("PROBE > PROBE.TXT")
+        run.run()
+        free = re.search(rb"(\d+) Kb free conventional", run.file("MEM.TXT") or b"")
+        during = re.search(rb"largest free block below 1 MB: (\d+)", run.file("PROBE.TXT") or b"")
+
+    def plays_in(kilobytes):
+        with dosbox.DosRun() as run:
+            run.put(exe, "TONVEX.EXE")
+            run.put(os.path.join(BUILD, "RESIDENT.COM"), "RESIDENT.COM")
+            run.put(os.path.join(ROOT, "examples", "tonvex-demo.mid"), "DEMO.MID")
+            run.command("RESIDENT %d" % kilobytes)
+            run.command("TONVEX --fast --seconds=1 --opl-log=L.LOG DEMO.MID 0 > NUL")
+            run.run()
+            return bool(run.file("L.LOG"))
+
+    low, high = 1, 640
+    while low < high:
+        middle = (low + high) // 2
+        if plays_in(middle):
+            high = middle
+        else:
+            low = middle + 1
+    print("conventional memory: DOS gives TONVEX.EXE %d bytes (PSP 256, start-up %d, buffer for DOS calls %d)"
+          " and a copy of the environment" % (block, load, extra * 16))
+    print("  DOSBox: %s KB free before (MEM); the largest free block while the start-up runs: %s bytes (PROBE.EXE)"
+          % (free.group(1).decode() if free else "?", during.group(1).decode() if during else "?"))
+    print("  the player starts with %d KB free (RESIDENT.COM %d), not with %d KB" % (low, low, low - 1))
+
+
 def big_song(path, size):
     """A format 0 song of `size` bytes: one long track of notes on every channel."""
     events = bytearray()
@@ -53,6 +96,7 @@ def main():
     exe = os.path.join(BUILD, "TONVEX.EXE")
     print("TONVEX.EXE: %d bytes, %.0f %% of a 1.44 MB floppy" % (os.path.getsize(exe),
                                                               100.0 * os.path.getsize(exe) / FLOPPY_BYTES))
+    conventional_memory(exe)
     with tempfile.TemporaryDirectory() as folder:
         song = os.path.join(folder, "big.mid")
         big_song(song, 1 << 20)

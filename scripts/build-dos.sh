@@ -1,6 +1,7 @@
 #!/bin/sh
-# Builds the DOS program, build-dos/TONVEX.EXE (until the start-up is in place: the whole program
-# as an ELF, build-dos/tonvex-dos.elf). Needs what scripts/install-deps.sh installs.
+# Builds the DOS program, build-dos/TONVEX.EXE, with LOOPTIME.EXE (the same program that reports its
+# loop's timing, for the benchmark) and PROBE.EXE (the start-up under a test program of its own).
+# Needs what scripts/install-deps.sh installs.
 # Usage: sh scripts/build-dos.sh [BUILD_FOLDER [CMAKE_OPTIONS...]]
 set -e
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -24,9 +25,4 @@ sh "$root/platform/dos/runtime/math/extract-glibc-math.sh" "$upstream/glibc"
 
 cmake -S "$root/platform/dos" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/platform/dos/i486-dos.cmake" "$@" >/dev/null
 cmake --build "$build" -j"$(nproc)"
-for built in "$build/TONVEX.EXE" "$build/tonvex-dos.elf"; do
-    if [ -f "$built" ]; then
-        echo "built $built ($(wc -c < "$built") bytes)"
-        break
-    fi
-done
+echo "built $build/TONVEX.EXE ($(wc -c < "$build/TONVEX.EXE") bytes)"

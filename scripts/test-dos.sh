@@ -8,4 +8,5 @@ sh scripts/build.sh
 sh scripts/build-dos.sh
 nasm -f bin tests/dos/screen-dump.asm -o build-dos/SCREEN.COM
 nasm -f bin tests/dos/ticks.asm -o build-dos/TICKS.COM
+nasm -f bin tests/dos/resident.asm -o build-dos/RESIDENT.COM
 /usr/bin/python3 tests/dos/run_tests.py

@@ -1,6 +1,6 @@
 // PROBE.EXE: the start-up alone, under a program that only uses what it gives: DOS calls in real
 // mode, the BIOS counter through the mapping of the first megabyte while it halts at two timer
-// rates, its memory, and with the argument F a division by zero while the timer runs fast, which
+// rates, its memory above 1 MB and the conventional memory it leaves free, and with the argument F a division by zero while the timer runs fast, which
 // must end in one line with the DOS clock right.
 #include <cstdint>
 
@@ -69,6 +69,12 @@ extern "C" [[noreturn]] void dosProgramEntry()
     setTimerDivisor(0);
     dosTimerFast = 0;
     printNumber("heap bytes: ", static_cast<uint32_t>(dosHeapEnd - dosHeapStart));
+    // DOS's largest free block: an allocation of 1 MB fails and says how much it could have had.
+    DosRegisters request{};
+    request.eax = 0x4800;
+    request.ebx = 0xFFFF;
+    dosInterrupt(0x21, &request);
+    printNumber("largest free block below 1 MB: ", (request.ebx & 0xFFFF) * 16);
     const char* tail = dosLinear<const char>((static_cast<uint32_t>(dosPspSegment) << 4) + 0x81);
     if (tail[0] == ' ' && tail[1] == 'F') {
         // Two seconds at the fast rate put the DOS clock some 200 s ahead, for the start-up to correct.

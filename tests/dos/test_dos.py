@@ -19,6 +19,7 @@ EXE = os.environ.get("TONVEX_EXE", os.path.join(ROOT, "build-dos", "TONVEX.EXE")
 LINUX = os.environ.get("TONVEX_LINUX", os.path.join(ROOT, "build", "tonvex"))
 SCREEN_COM = os.environ.get("TONVEX_SCREEN_COM", os.path.join(ROOT, "build-dos", "SCREEN.COM"))
 TICKS_COM = os.environ.get("TONVEX_TICKS_COM", os.path.join(ROOT, "build-dos", "TICKS.COM"))
+RESIDENT_COM = os.environ.get("TONVEX_RESIDENT_COM", os.path.join(ROOT, "build-dos", "RESIDENT.COM"))
 PARALLEL = int(os.environ.get("TONVEX_DOSBOX_PARALLEL", str(max(2, min(12, (os.cpu_count() or 2))))))
 
 SONGS = sorted(glob.glob(os.path.join(ROOT, "examples", "*.mid")) + glob.glob(os.path.join(ROOT, "fuzz", "seeds", "*"))
@@ -60,12 +61,26 @@ def in_parallel(function, items):
 PROBE = os.environ.get("TONVEX_PROBE", os.path.join(ROOT, "build-dos", "PROBE.EXE"))
 
 
+def image_offset(exe):
+    """Where the program image begins in an EXE: after the load module that the MZ header sizes."""
+    import struct
+    last_page_bytes, pages = struct.unpack("<HH", exe[2:6])
+    return (pages - 1) * 512 + last_page_bytes if last_page_bytes else pages * 512
+
+
 class StartUp(unittest.TestCase):
     """The start-up on a 4 MB PC without XMS (memory taken raw) and on one with HIMEM's XMS: DOS
     calls, the BIOS counter at both timer rates while the program halts, a processor fault that
-    ends in one line with DOS going on and its clock right, and the player itself."""
+    ends in one line with DOS going on and its clock right, an EXE whose image is cut short or
+    damaged (one line, status 1, the machine put back), and the player itself after them all."""
 
     def test_each_way_to_memory(self):
+        exe = read(EXE)
+        offset = image_offset(exe)
+        self.assertEqual(exe[offset:offset + 4], b"TVX1")
+        # Cut in the image's fifth piece, once the start-up has taken the machine; a header that
+        # fails before it has.
+        broken = {"CUT.EXE": exe[:offset + 70000], "BAD.EXE": exe[:offset] + b"TVX0" + exe[offset + 4:]}
         for settings in ({"dos.xms": "false", "dosbox.memsize": "4"}, {"dos.xms": "true", "dosbox.memsize": "4"}):
             with player_session(settings) as run:
                 run.put(PROBE, "PROBE.EXE")
@@ -74,13 +89,22 @@ class StartUp(unittest.TestCase):
                 run.command("CLS")
                 fault = run.command("PROBE F > P2.TXT", status=True)
                 run.command("SCREEN FAULT.BIN")
+                damaged = []
+                for name, data in broken.items():
+                    run.put_bytes(data, name)
+                    run.command("CLS")
+                    damaged.append(run.command("%s DEMO.MID 0 > NUL" % name[:-4], status=True))
+                    run.command("SCREEN %s.BIN" % name[:-4])
                 run.command("TICKS AFTER.BIN")
                 again = run.command("PROBE > P3.TXT", status=True)
                 player = run.command("TONVEX --fast --seconds=5 --opl-log=L.LOG DEMO.MID 0 > NUL", status=True)
                 run.run()
                 label = str(settings)
-                self.assertEqual([run.status(probe), run.status(fault), run.status(again), run.status(player)],
-                                 [7, 3, 7, 0], label)
+                self.assertEqual([run.status(probe), run.status(fault)] + [run.status(i) for i in damaged]
+                                 + [run.status(again), run.status(player)], [7, 3, 1, 1, 7, 0], label)
+                for name in broken:
+                    shown = [row for row in dosbox.screen_text(run.file(name[:-4] + ".BIN")) if row]
+                    self.assertEqual(shown, ["tonvex: TONVEX.EXE is damaged."], "%s %s" % (label, name))
                 lines = dos_text(run.file("P1.TXT")).decode().splitlines()
                 self.assertEqual(lines[0], "protected mode", label)
                 slow = int(lines[1].rsplit(" ", 1)[1])
@@ -241,6 +265,31 @@ class Screens(unittest.TestCase):
     def test_tester_with_keys(self):
         self.compare(["--fast", "--seconds=3", "--keys=500:\\x00\\x4D,1000:\\x00\\x50,1500:zsx,2500:\\e",
                       DEMO, "-1"], attributes=False)
+
+
+class LittleMemory(unittest.TestCase):
+    """The player starts and plays with most conventional memory taken by a resident program
+    started before it: RESIDENT.COM leaves 64 KB of DOSBox's 632 KB free (MEM says so), and the
+    register stream is the Linux build's."""
+
+    def test_plays_beside_a_resident_program(self):
+        import re
+        with player_session() as run:
+            run.put(RESIDENT_COM, "RESIDENT.COM")
+            resident = run.command("RESIDENT 64", status=True)
+            run.command("MEM > MEM.TXT")
+            player = run.command("TONVEX --fast --seconds=5 --opl-log=L.LOG DEMO.MID 0 > NUL", status=True)
+            run.run()
+            self.assertEqual(run.status(resident), 0)
+            free = re.search(rb"(\d+) Kb free conventional memory", run.file("MEM.TXT") or b"")
+            self.assertIsNotNone(free, run.file("MEM.TXT"))
+            self.assertLessEqual(int(free.group(1)), 64)
+            self.assertEqual(run.status(player), 0)
+            log = run.file("L.LOG")
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "l.log")
+            linux(["--fast", "--opl=none", "--seconds=5", "--opl-log=" + path, DEMO, "0"])
+            self.assertEqual(log, read(path))
 
 
 class AfterTheProgram(unittest.TestCase):

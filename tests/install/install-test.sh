@@ -15,7 +15,9 @@ for f in "$libdir/libtonvex.so" "$libdir/libtonvex.a" "$libdir/pkgconfig/tonvex.
          "$libdir/cmake/tonvex/tonvexConfig.cmake" "$prefix/include/tonvex/tonvex.h" \
          "$prefix/bin/tonvex" "$prefix/bin/tonvex-banks" "$prefix/bin/tonvex-render" \
          "$prefix/bin/tonvex-render-merge" "$prefix/share/man/man1/tonvex.1" "$prefix/share/man/man1/tonvex-banks.1" \
-         "$prefix/share/man/man1/tonvex-render.1" "$prefix/share/doc/tonvex/NEWS.md" "$prefix/share/doc/tonvex/NOTICE"; do
+         "$prefix/share/man/man1/tonvex-render.1" "$prefix/share/man/man1/tonvex-render-merge.1" \
+         "$prefix/share/doc/tonvex/NEWS.md" "$prefix/share/doc/tonvex/NOTICE" "$prefix/share/doc/tonvex/examples/render-wav.c" \
+         "$prefix/share/doc/tonvex/examples/tonvex-demo.mid" "$prefix/share/doc/tonvex/examples/slurm/render-corpus.sh"; do
     [ -e "$f" ] || fail "$f is not installed"
 done
 cmp -s "$prefix/share/doc/tonvex/COPYING" "$source/COPYING" || fail "the licence is not installed"

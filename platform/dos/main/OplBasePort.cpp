@@ -4,28 +4,23 @@ namespace {
 
 constexpr size_t MostHexDigits = 4;
 
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
-// One to four hexadecimal digits and nothing else.
+// One to four hexadecimal digits and nothing else. (The C library's isxdigit would bring its
+// character tables into the EXE for this alone.)
 bool parseHex(std::string_view text, uint32_t& value)
 {
     if (text.empty() || text.size() > MostHexDigits)
         return false;
     value = 0;
     for (char c : text) {
-        const int digit = hexDigit(c);
-        if (digit < 0)
+        const char lower = static_cast<char>(c | 0x20);
+        uint32_t digit = 0;
+        if (c >= '0' && c <= '9')
+            digit = static_cast<uint32_t>(c - '0');
+        else if (lower >= 'a' && lower <= 'f')
+            digit = static_cast<uint32_t>(lower - 'a' + 10);
+        else
             return false;
-        value = value << 4 | static_cast<uint32_t>(digit);
+        value = value << 4 | digit;
     }
     return true;
 }

@@ -1,6 +1,6 @@
 #pragma once
 // What the DOS start-up gives the 32-bit program: it has switched the processor to flat 32-bit
-// protected mode, loaded the program image into memory above 1 MB (or wherever it found room),
+// protected mode, read the program image from its file into memory above 1 MB,
 // and reflects hardware interrupts to the real-mode handlers of the BIOS and DOS. The program's
 // segments all start at `dosImageBase`, so linear address L is at pointer (L - dosImageBase),
 // wrapping around 4 GiB: see `dosLinear`.
@@ -32,7 +32,7 @@ void dosInterrupt(uint8_t vector, DosRegisters* registers);
 // Filled in by the start-up before the program's entry runs.
 extern uint32_t dosImageBase;        // linear address of the program's address 0
 extern uint16_t dosTransferSegment;  // real-mode segment of a buffer below 1 MB for DOS calls
-extern uint32_t dosTransferSize;     // its size in bytes (at least 32 KiB)
+extern uint32_t dosTransferSize;     // its size in bytes (at least 16 KiB)
 extern uint8_t* dosHeapStart;        // free memory after the image, for the heap
 extern uint8_t* dosHeapEnd;
 extern uint16_t dosPspSegment;       // the program segment prefix (command tail at PSP:0x80)

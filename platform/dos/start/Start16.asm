@@ -1,10 +1,15 @@
 ; TONVEX.EXE's start-up: an MZ program whose real-mode part checks the PC, finds memory above 1 MB
-; (through XMS where HIMEM is loaded, else raw), copies the 32-bit program image there and runs it
-; in flat 32-bit protected mode, with its segments based where the image lies. It stays below 1 MB
-; while the program runs, for three services: DOS and BIOS calls in real mode, hardware interrupts
-; reflected to their real-mode handlers, and the way back to DOS with everything put back.
+; (through XMS where HIMEM is loaded, else raw), reads the 32-bit program image there from its own
+; file and runs it in flat 32-bit protected mode, with its segments based where the image lies. It
+; stays below 1 MB while the program runs, for three services: DOS and BIOS calls in real mode,
+; hardware interrupts reflected to their real-mode handlers, and the way back to DOS with
+; everything put back.
 ;
 ;   nasm -f bin -DIMAGE='"image.bin"' -o TONVEX.EXE Start16.asm
+;
+; The image follows the load module in the file, where DOS does not load it: the program holds no
+; more conventional memory than the start-up and its buffer for DOS calls, which also carries the
+; image up, a piece at a time, through the call gate the program uses afterwards.
 ;
 ; The master interrupt controller is moved from vectors 8-15, which the processor uses for its
 ; own exceptions in protected mode, to 50h-57h. The real-mode vectors 50h-57h then hold copies of
@@ -25,12 +30,18 @@ SEL_GLUED       equ 38h     ; its 32-bit data
 
 IRQ_BASE        equ 50h     ; where the master controller's interrupts arrive while the program runs
 SLAVE_BASE      equ 70h     ; the slave controller's, as the BIOS set it
-TRANSFER_BYTES  equ 8000h   ; the buffer below 1 MB for DOS calls
+TRANSFER_BYTES  equ 4000h   ; the buffer below 1 MB for DOS calls
 RM_STACK_BYTES  equ 1000h
 PM_STACK_BYTES  equ 40000h  ; the program's stack
 MIN_HEAP_BYTES  equ 100000h ; the program needs at least this much memory beyond its image
 MOST_MEMORY_KB  equ 65536   ; no more than this is taken from XMS
 FAULT_STATUS    equ 3
+NO_HANDLE       equ 0FFFFh
+ENVIRONMENT_SEG equ 2Ch     ; in the PSP
+MOST_ENV_BYTES  equ 8000h   ; the most of the environment block that is searched for the path
+IMAGE_HEADER_BYTES equ 16
+IMAGE_OFFSET    equ 32 + load_size      ; where the image lies in the file
+IMAGE_BYTES     equ image_end - image_start
 
 MODE_CALL       equ 0
 MODE_REFLECT    equ 1
@@ -46,6 +57,7 @@ INFO_GLUE_EXIT      equ 28
 INFO_TRANSFER_SEG   equ 36
 INFO_PSP_SEG        equ 38
 INFO_TIMER_FAST     equ 40
+INFO_BYTES          equ 41
 
 ; ---------------------------------------------------------------------------------------------
         section header start=0 vstart=0
@@ -141,21 +153,51 @@ start:
         cmp ax, 003Fh
         jne no_fpu
 
-        ; The image's header.
-        cmp dword [image_start], "TVX1"
+        ; Ctrl-C and critical errors, before the first call that reads the disk: DOS puts both
+        ; vectors back itself when the program ends.
+        mov ax, 2523h
+        mov dx, int23_handler
+        int 21h
+        mov ax, 2524h
+        mov dx, int24_handler
+        int 21h
+
+        ; The image's header, from the file; the file stays open for the image itself.
+        call open_image
+        jc no_file
+        call seek_image
+        jc read_failed
+        mov ah, 3Fh
+        mov bx, [image_handle]
+        mov cx, IMAGE_HEADER_BYTES
+        mov dx, image_header
+        int 21h
+        jc read_failed
+        cmp ax, IMAGE_HEADER_BYTES
         jne bad_image
-        mov eax, [image_start + 4]
+        cmp dword [image_header], "TVX1"
+        jne bad_image
+        mov eax, [image_header + 4]
         mov [entry_offset], eax
-        mov eax, [image_start + 8]
+        mov eax, [image_header + 8]
         mov [memory_end], eax
-        mov eax, [image_start + 12]
+        mov eax, [image_header + 12]
         mov [info_offset], eax
+        ; Every field within the image, so that a damaged file cannot send a write elsewhere.
+        cmp dword [memory_end], IMAGE_BYTES
+        jb bad_image
+        cmp dword [memory_end], 40000000h
+        ja bad_image
+        cmp dword [entry_offset], IMAGE_BYTES
+        jae bad_image
+        cmp dword [info_offset], IMAGE_BYTES - INFO_BYTES
+        ja bad_image
+        call seek_image
+        jc read_failed
 
         movzx eax, word [stub_segment]
         shl eax, 4
         mov [stub_linear], eax
-        add eax, image_start
-        mov [image_low_linear], eax
 
         call get_memory
         jc no_memory
@@ -226,13 +268,6 @@ start:
         add di, 8
         loop .gate
 
-        ; Ctrl-C and critical errors; DOS puts both vectors back itself when the program ends.
-        mov ax, 2523h
-        mov dx, int23_handler
-        int 21h
-        mov ax, 2524h
-        mov dx, int24_handler
-        int 21h
         ; Ctrl-Break is counted at once (DOS's own handler would only flag it for a later DOS
         ; call, which playback does not make) and not passed on, so that DOS does not count it again.
         push es
@@ -311,6 +346,80 @@ set_base:
         mov [di + 4], al
         mov [di + 7], ah
         ror eax, 16
+        ret
+
+; ---- the program's own file ----------------------------------------------------------------
+; Opens the file DOS loaded this program from: its path follows the variables of the environment
+; block (DOS 3 and later). CF when there is none or it does not open.
+open_image:
+        push es
+        mov es, [psp_segment]
+        mov ax, [es:ENVIRONMENT_SEG]
+        test ax, ax
+        jz .fail
+        mov es, ax
+        ; The variables end with an empty one; a word count and the path follow.
+        xor di, di
+.variable:
+        cmp di, MOST_ENV_BYTES - 4
+        jae .fail
+        cmp byte [es:di], 0
+        je .variables_end
+.in_variable:
+        inc di
+        cmp di, MOST_ENV_BYTES - 4
+        jae .fail
+        cmp byte [es:di], 0
+        jne .in_variable
+        inc di
+        jmp .variable
+.variables_end:
+        cmp word [es:di + 1], 1
+        jb .fail
+        add di, 3
+        cmp byte [es:di], 0
+        je .fail
+        mov si, di
+.in_path:
+        cmp di, MOST_ENV_BYTES
+        jae .fail
+        cmp byte [es:di], 0
+        je .open
+        inc di
+        jmp .in_path
+.open:  push ds
+        mov dx, si
+        mov ax, es
+        mov ds, ax
+        mov ax, 3D00h                   ; read only
+        int 21h
+        pop ds
+        jc .fail
+        mov [image_handle], ax
+        pop es
+        clc
+        ret
+.fail:  pop es
+        stc
+        ret
+
+; To the image's first byte; CF when DOS fails.
+seek_image:
+        mov ax, 4200h
+        mov bx, [image_handle]
+        mov cx, IMAGE_OFFSET >> 16
+        mov dx, IMAGE_OFFSET & 0FFFFh
+        int 21h
+        ret
+
+close_image:
+        cmp word [image_handle], NO_HANDLE
+        je .closed
+        mov ah, 3Eh
+        mov bx, [image_handle]
+        int 21h
+        mov word [image_handle], NO_HANDLE
+.closed:
         ret
 
 ; ---- memory above 1 MB ----------------------------------------------------------------------
@@ -520,11 +629,18 @@ no_fpu:
 bad_image:
         mov si, text_bad_image
         jmp refuse
+no_file:
+        mov si, text_no_file
+        jmp refuse
+read_failed:
+        mov si, text_read_failed
+        jmp refuse
 no_memory_free:
         call free_memory
 no_memory:
         mov si, text_no_memory
-refuse: call print_error
+refuse: call close_image
+        call print_error
         mov ax, 4C01h
         int 21h
 
@@ -741,30 +857,60 @@ real_int:
         lss esp, [pm_esp]
         ret
 
-; The program's first instructions after the switch: the image goes to its place, and the
-; program starts on its own stack.
+; The program's first instructions after the switch, on the program's stack: the image is read
+; to its place through the transfer buffer, and the program starts.
 pm_start:
         mov ax, SEL_GLUED
         mov ds, ax
-        mov ax, SEL_FLAT
-        mov es, ax
-        mov esi, [image_low_linear]
-        mov edi, [image_base]
-        mov ecx, (image_end - image_start + 3) / 4
-        mov edx, [memory_end]
-        mov ebx, [info_offset]
+        mov ax, SEL_DATA
+        mov ss, ax
+        mov esp, [stack_top]
+.piece: mov ecx, IMAGE_BYTES
+        sub ecx, [image_loaded]
+        jz .loaded
+        cmp ecx, TRANSFER_BYTES
+        jbe .read
+        mov ecx, TRANSFER_BYTES
+.read:  mov [piece_bytes], ecx
+        mov dword [rm_registers + 24], ecx
+        mov dword [rm_registers + 28], 3F00h
+        mov ax, [transfer_segment]
+        mov [rm_registers + 36], ax
+        call image_file_call
+        mov esi, text_read_failed
+        jc load_failed
+        movzx ecx, word [rm_registers + 28]
+        mov esi, text_bad_image
+        cmp ecx, [piece_bytes]
+        jne load_failed
+        ; Pieces of whole double words: the buffer's size and the image's are multiples of 16.
         push ds
         mov ax, SEL_FLAT
+        mov es, ax
+        movzx esi, word [transfer_segment]
+        shl esi, 4
+        mov edi, [image_base]
+        add edi, [image_loaded]
+        add [image_loaded], ecx
+        shr ecx, 2
         mov ds, ax
         rep movsd
         pop ds
+        jmp .piece
+.loaded:
+        mov dword [rm_registers + 28], 3E00h
+        call image_file_call
+        mov word [image_handle], NO_HANDLE
         ; Its data past the file's end is zeroed.
-        mov ecx, edx
-        sub ecx, (image_end - image_start + 3) / 4 * 4
-        jbe .zeroed
+        mov ax, SEL_FLAT
+        mov es, ax
+        mov edi, [image_base]
+        add edi, IMAGE_BYTES
+        mov ecx, [memory_end]
+        sub ecx, IMAGE_BYTES
         xor al, al
         rep stosb
-.zeroed:
+        mov ebx, [info_offset]
         ; What the program is told.
         add ebx, [image_base]
         mov eax, [image_base]
@@ -801,6 +947,28 @@ pm_start:
         push dword SEL_CODE
         push edx
         retf
+
+; INT 21h on the image's file with rm_registers' EAX (and ECX and DS where the function takes
+; them), from protected mode with DS = SEL_GLUED; CF as DOS returns it.
+image_file_call:
+        movzx eax, word [image_handle]
+        mov [rm_registers + 16], eax
+        mov dword [rm_registers + 20], 0
+        mov word [rm_registers + 32], 0
+        mov word [call_if], 200h
+        mov byte [call_vector], 21h
+        mov byte [call_mode], MODE_CALL
+        call real_int
+        bt word [rm_registers + 32], 0
+        ret
+
+; A file that fails the image's load: the machine is put back, and the text at ESI says why.
+load_failed:
+        call keep_fault_text
+        mov byte [exit_status], 1
+        mov byte [clock_from_rtc], 0
+        mov byte [call_mode], MODE_EXIT
+        call real_int
 
 ; Far-called by the program's dosInterrupt with EAX = vector and EDX = its register block.
 glue_call:
@@ -907,6 +1075,12 @@ vector_common:
         mov ecx, 8
         call write_hex
         mov esi, fault_message
+        call keep_fault_text
+        mov byte [exit_status], FAULT_STATUS
+        jmp leave_program
+
+; Copies the zero-terminated text at DS:ESI to fault_text, which the way out prints.
+keep_fault_text:
         mov edi, fault_text
 .copy:  mov al, [esi]
         mov [edi], al
@@ -914,8 +1088,7 @@ vector_common:
         inc edi
         test al, al
         jnz .copy
-        mov byte [exit_status], FAULT_STATUS
-        jmp leave_program
+        ret
 
 ; Writes the low ECX hexadecimal digits of EAX at DS:EDI.
 write_hex:
@@ -987,6 +1160,8 @@ text_v86:       db "tonvex: the processor is in virtual 8086 mode (EMM386, QEMM 
                 db "start DOS without them to play.", 13, 10, 0
 text_no_memory: db "tonvex: not enough memory above 1 MB (the program needs about 2 MB of it).", 13, 10, 0
 text_bad_image: db "tonvex: TONVEX.EXE is damaged.", 13, 10, 0
+text_no_file:   db "tonvex: cannot open TONVEX.EXE to read the program from it.", 13, 10, 0
+text_read_failed: db "tonvex: cannot read the program from TONVEX.EXE.", 13, 10, 0
 fault_message:  db "tonvex: the program failed (processor exception "
 fault_number:   db "00 at "
 fault_address:  db "00000000)", 13, 10, 0
@@ -997,7 +1172,9 @@ stub_segment:       dw 0
 transfer_segment:   dw 0
 call_if:            dw 0
 stub_linear:        dd 0
-image_low_linear:   dd 0
+image_loaded:       dd 0
+piece_bytes:        dd 0
+image_header:       times IMAGE_HEADER_BYTES db 0
 image_base:         dd 0
 entry_offset:       dd 0
 memory_end:         dd 0
@@ -1013,6 +1190,7 @@ break_count:        dd 0
 xms_entry:          dd 0
 saved_break_vector: dd 0
 xms_handle:         dw 0
+image_handle:       dw NO_HANDLE
 memory_kind:        db 0        ; 0 none, 1 XMS, 2 raw
 xms_locked:         db 0
 xms_a20:            db 0
@@ -1037,11 +1215,14 @@ idt:                times 256 * 8 db 0
         align 16
 rm_stack:           times RM_STACK_BYTES db 0
 rm_stack_top:
-
         align 16
-image_start:
-        incbin IMAGE
-image_end:
-        align 16, db 0
 load_end:
 load_size equ load_end - load_begin
+
+; ---------------------------------------------------------------------------------------------
+; The image, after the load module: read by the start-up, not loaded by DOS.
+        section image follows=load align=16 vstart=0
+image_start:
+        incbin IMAGE
+        align 16, db 0
+image_end:

@@ -1,7 +1,9 @@
-// A stand-in for the DOS program's main until it has its own, so that the link pulls in all the
-// core needs. It plays on a virtual clock (one BIOS tick a halt) with nothing behind the ports;
-// given --registers=SECONDS first, it ends after that much play and writes each register write
-// with its tick to standard output, so that its builds for DOS and for Linux can be compared.
+// The runtime's test program: the player's core on a virtual clock (one BIOS tick a halt) with
+// nothing behind the ports, linked once with the DOS runtime as i486 code (run on Linux through
+// tests/dos_runtime/i486/LinuxDosStart.cpp) and once with glibc, so that
+// tests/dos_runtime/i486/compare-builds.sh compares the runtime with glibc under the same main.
+// Given --registers=SECONDS first, it ends after that much play and writes each register write
+// with its tick to standard output. TONVEX.EXE's own main is platform/dos/main/main.cpp.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
