@@ -377,6 +377,21 @@ class Terminal(WineTest):
                 self.assertEqual(windows[1], linux[1])
 
 
+    def test_the_renderers_progress(self):
+        # Long enough for several redraws of the progress lines, which the console's calls move up
+        # and clear: the screen at the end holds the results alone.
+        for name in ("a.mid", "b.mid"):
+            shutil.copy(DEMO, self.path(name))
+        arguments = "--format=wav --loops=100 --jobs=2 --force --out=out a.mid b.mid"
+        linux = self.screen("%s %s" % (wine.LINUX["tonvex-render"], arguments))
+        windows = self.screen("wine %s %s" % (os.path.join(PACKAGE, "tonvex-render.exe"), arguments))
+        self.assertEqual(windows[0], linux[0])
+        texts = [[timeless("".join(c for c, _ in row)) for row in side[1]] for side in (windows, linux)]
+        self.assertIn("2 files: 2 rendered, 0 failed; 27:03 of audio in S", "\n".join(texts[1]))
+        # The two jobs finish in either order.
+        self.assertEqual(sorted(texts[0]), sorted(texts[1]))
+
+
 class Keys(WineTest):
     """Keys typed into Wine's console window (under a virtual X display, with xdotool) reach the
     player: the game's keys move and drop its piece as the same keys scripted on Linux do, `b`

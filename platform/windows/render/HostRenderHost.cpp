@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -12,6 +13,7 @@
 #include <io.h>
 #include <sys/stat.h>
 #include <system_error>
+#include <string_view>
 #include <thread>
 
 #include "render/WorkerProcess.h"
@@ -100,16 +102,13 @@ int publish(const std::string& from, const std::string& to, bool replace)
     return errnoFromWindowsError(GetLastError());
 }
 
-void writeErrors(const std::string& text)
+void writeAll(HANDLE handle, std::string_view text)
 {
-    const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
-    size_t done = 0;
-    while (done < text.size()) {
+    while (!text.empty()) {
         DWORD written = 0;
-        if (!WriteFile(error, text.data() + done, static_cast<DWORD>(text.size() - done), &written, nullptr) ||
-            written == 0)
+        if (!WriteFile(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) || written == 0)
             return;
-        done += written;
+        text.remove_prefix(written);
     }
 }
 
@@ -117,6 +116,46 @@ bool errorsOnConsole()
 {
     DWORD mode = 0;
     return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+}
+
+// The progress view's two terminal sequences, made with the console's own calls (a console before
+// Windows 10, and Wine's, print them as text): ESC [ n A, up n rows; ESC [ J, clear from the cursor
+// to the end of the screen.
+void consoleSequence(HANDLE console, long rows, char final)
+{
+    CONSOLE_SCREEN_BUFFER_INFO screen{};
+    if (!GetConsoleScreenBufferInfo(console, &screen))
+        return;
+    COORD at = screen.dwCursorPosition;
+    if (final == 'A') {
+        at.Y = static_cast<SHORT>(std::max<long>(screen.srWindow.Top, at.Y - std::max(rows, 1L)));
+        SetConsoleCursorPosition(console, at);
+    } else if (final == 'J') {
+        const DWORD cells = static_cast<DWORD>(screen.dwSize.X) * static_cast<DWORD>(screen.dwSize.Y - at.Y) - at.X;
+        DWORD done = 0;
+        FillConsoleOutputCharacterW(console, L' ', cells, at, &done);
+        FillConsoleOutputAttribute(console, screen.wAttributes, cells, at, &done);
+    }
+}
+
+void writeErrors(const std::string& text)
+{
+    const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+    if (!errorsOnConsole())
+        return writeAll(error, text);
+    std::string_view rest(text);
+    for (size_t escape; (escape = rest.find("\033[")) != std::string_view::npos;) {
+        writeAll(error, rest.substr(0, escape));
+        size_t end = escape + 2;
+        long count = 0;
+        while (end < rest.size() && rest[end] >= '0' && rest[end] <= '9' && count < 100000)
+            count = count * 10 + (rest[end++] - '0');
+        if (end == rest.size())
+            return;
+        consoleSequence(error, count, rest[end]);
+        rest.remove_prefix(end + 1);
+    }
+    writeAll(error, rest);
 }
 
 int consoleColumns()
