@@ -128,7 +128,7 @@ void consoleSequence(HANDLE console, long rows, char final)
         return;
     COORD at = screen.dwCursorPosition;
     if (final == 'A') {
-        at.Y = static_cast<SHORT>(std::max<long>(screen.srWindow.Top, at.Y - std::max(rows, 1L)));
+        at.Y = static_cast<SHORT>(std::max<long>(0, at.Y - std::max(rows, 1L)));
         SetConsoleCursorPosition(console, at);
     } else if (final == 'J') {
         const DWORD cells = static_cast<DWORD>(screen.dwSize.X) * static_cast<DWORD>(screen.dwSize.Y - at.Y) - at.X;
