@@ -32,8 +32,10 @@ bool wideName(const char* name, std::wstring& wide)
     return true;
 }
 
-int openWide(const char* name, int flags, int mode)
+// open's mode comes only with O_CREAT.
+int openWide(const char* name, int flags, va_list arguments)
 {
+    const int mode = (flags & O_CREAT) ? va_arg(arguments, int) : 0;
     std::wstring wide;
     if (!wideName(name, wide))
         return -1;
@@ -54,26 +56,20 @@ FILE* __wrap_fopen(const char* name, const char* mode)
 
 int __wrap_open(const char* name, int flags, ...)
 {
-    int mode = 0;
-    if (flags & O_CREAT) {
-        va_list arguments;
-        va_start(arguments, flags);
-        mode = va_arg(arguments, int);
-        va_end(arguments);
-    }
-    return openWide(name, flags, mode);
+    va_list arguments;
+    va_start(arguments, flags);
+    const int fd = openWide(name, flags, arguments);
+    va_end(arguments);
+    return fd;
 }
 
 int __wrap__open(const char* name, int flags, ...)
 {
-    int mode = 0;
-    if (flags & O_CREAT) {
-        va_list arguments;
-        va_start(arguments, flags);
-        mode = va_arg(arguments, int);
-        va_end(arguments);
-    }
-    return openWide(name, flags, mode);
+    va_list arguments;
+    va_start(arguments, flags);
+    const int fd = openWide(name, flags, arguments);
+    va_end(arguments);
+    return fd;
 }
 
 int __wrap_remove(const char* name)
