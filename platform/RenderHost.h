@@ -47,4 +47,8 @@ struct RenderHost {
     // Starts a worker that runs `serve` on its side of the link and ends when it returns; called
     // before the run starts any thread. A Worker without functions when none can be started.
     std::function<Worker(const std::function<void(const Worker& parent)>& serve)> startWorker;
+    // Where a worker is a new run of the program rather than a copy of the running one (Windows):
+    // in such a run, serves the parent on its link with `serve` and returns true, the run's only
+    // work. Unset where workers are copies.
+    std::function<bool(const std::function<void(const Worker& parent)>& serve)> serveAsWorker;
 };

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "platform/PathSyntax.h"
+
 namespace {
 
 // The output's file name for an input's: its last extension replaced.
@@ -18,22 +20,25 @@ std::string outputFileName(std::string name, std::string_view extension)
 
 std::string inFolder(const std::string& folder, const std::string& path)
 {
-    return folder.back() == '/' ? folder + path : folder + "/" + path;
+    return isPathSeparator(folder.back()) ? folder + path : folder + "/" + path;
 }
 
 } // namespace
 
 std::string folderOf(const std::string& path)
 {
-    const size_t slash = path.rfind('/');
+    const size_t slash = lastPathSeparator(path);
     if (slash == std::string::npos)
         return ".";
+    // A drive's root keeps its separator: "C:" alone is the drive's current folder.
+    if (WindowsPaths && slash == 2 && path[1] == ':')
+        return path.substr(0, 3);
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 std::string fileNameOf(const std::string& path)
 {
-    const size_t slash = path.rfind('/');
+    const size_t slash = lastPathSeparator(path);
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
@@ -41,7 +46,7 @@ std::string outputPathFor(const std::string& input, const std::string& folder, s
 {
     const std::string name = outputFileName(fileNameOf(input), extension);
     if (folder.empty()) {
-        const size_t slash = input.rfind('/');
+        const size_t slash = lastPathSeparator(input);
         return slash == std::string::npos ? name : input.substr(0, slash + 1) + name;
     }
     return inFolder(folder, name);
@@ -55,7 +60,7 @@ std::string listedOutputPath(const std::string& listed, const std::string& folde
         refusal = "its listed path holds a zero byte";
         return {};
     }
-    if (listed.front() == '/') {
+    if (leavesItsFolder(listed)) {
         refusal = "its listed path is absolute (outputs stay under --out)";
         return {};
     }
@@ -66,7 +71,7 @@ std::string listedOutputPath(const std::string& listed, const std::string& folde
     }
     std::vector<std::string> parts;
     for (size_t at = 0; at <= listed.size();) {
-        size_t end = listed.find('/', at);
+        size_t end = nextPathSeparator(listed, at);
         if (end == std::string::npos)
             end = listed.size();
         const std::string part = listed.substr(at, end - at);

@@ -201,6 +201,9 @@ struct Reporter {
 
 RunOutcome runRender(const RenderOptions& options, const RenderHost& host)
 {
+    if (host.serveAsWorker &&
+        host.serveAsWorker([&](const RenderHost::Worker& parent) { serveJobs(options, host, parent); }))
+        return RunOutcome{0, false};
     RunPlan runPlan;
     if (const std::string error = planRun(options, runPlan); !error.empty()) {
         host.writeErrors("tonvex-render: cannot read the list " + printableName(options.listFile) + ": " + error + "\n");

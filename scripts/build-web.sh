@@ -2,9 +2,9 @@
 # Builds the web page into build-web/site/: the library compiled to WebAssembly with Debian's
 # emscripten and the page's own files, alone in that folder, which can be copied as it is to any
 # static host. The build's own files stay beside it in build-web/. The emulator cores come from Debian's source package of adplug, the
-# version the native build links, fetched by apt-get with an apt configuration of this script's
-# own (its deb-src list, state and cache live in build-web/apt/), so the machine's apt set-up is
-# left untouched.
+# version the native build links, fetched by apt-get with an apt configuration of its own
+# (scripts/debian-source.sh; its deb-src list, state and cache live in build-web/apt/), so the
+# machine's apt set-up is left untouched.
 set -e
 cd "$(dirname "$0")/.."
 root="$(pwd)"
@@ -21,25 +21,9 @@ source_dir="$out/adplug-source"
 stamp="$source_dir/version"
 if [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "$version" ]; then
     rm -rf "$apt_dir" "$source_dir"
-    mkdir -p "$apt_dir/sources.list.d" "$apt_dir/preferences.d" "$apt_dir/state/lists/partial" \
-        "$apt_dir/cache/archives/partial" "$source_dir"
-    # Where Debian 12's packages come from, updates and security fixes included, so that the
-    # version installed is there to be fetched.
-    keyring=/usr/share/keyrings/debian-archive-keyring.gpg
-    {
-        echo "deb-src [signed-by=$keyring] http://deb.debian.org/debian bookworm main"
-        echo "deb-src [signed-by=$keyring] http://deb.debian.org/debian bookworm-updates main"
-        echo "deb-src [signed-by=$keyring] http://deb.debian.org/debian-security bookworm-security main"
-    } >"$apt_dir/sources.list"
-    set -- -o Dir::Etc::SourceList="$apt_dir/sources.list" -o Dir::Etc::SourceParts="$apt_dir/sources.list.d" \
-        -o Dir::Etc::Preferences="$apt_dir/preferences" -o Dir::Etc::PreferencesParts="$apt_dir/preferences.d" \
-        -o Dir::State="$apt_dir/state" -o Dir::Cache="$apt_dir/cache" -o Debug::NoLocking=1
-    # The download runs as the calling user: apt's own unprivileged user cannot enter this folder.
-    [ "$(id -u)" -eq 0 ] && set -- "$@" -o APT::Sandbox::User=root
-    apt-get "$@" -q update >"$apt_dir/update.log" 2>&1 || { cat "$apt_dir/update.log"; exit 1; }
     # The version the native build links, when its package is installed; else the newest.
-    (cd "$source_dir" && apt-get "$@" -q source --only-source "adplug${version:+=$version}") \
-        >"$apt_dir/source.log" 2>&1 || { cat "$apt_dir/source.log"; exit 1; }
+    . scripts/debian-source.sh
+    debian_source "$apt_dir" "$source_dir" "adplug${version:+=$version}"
     echo "$version" >"$stamp"
 fi
 adplug_src="$(find "$source_dir" -mindepth 1 -maxdepth 1 -type d -name 'adplug-*' | head -n 1)"

@@ -42,3 +42,8 @@ apt-get install -y --no-install-recommends dpkg-dev lintian man-db
 # The benchmarks' yardstick for rendering (bench/fluidsynth.sh): FluidSynth with Debian's OPL3
 # SoundFont, what a corpus renderer would otherwise pick.
 apt-get install -y --no-install-recommends fluidsynth opl3-soundfont
+# The Windows programs (scripts/build-windows.sh, scripts/test-windows.sh): MinGW-w64 (its -posix
+# compilers have std::thread), make and bzip2 for the libraries built by their configure (mpg123's
+# source is a .tar.bz2), Wine to run them, and (above) tmux, Xvfb and xdotool for their console.
+apt-get install -y --no-install-recommends \
+    g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix make bzip2 wine wine64 python3-soundfile python3-numpy

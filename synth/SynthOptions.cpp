@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "cli/OptionValues.h"
+#include "platform/SynthSystem.h"
 #include "tonvex/tonvex.h"
 
 namespace {
@@ -38,12 +39,7 @@ ParsedSynthCommandLine refuse(const std::string& message)
 std::string synthUsage()
 {
     return "usage: tonvex-synth [options]\n"
-           "  --input=jack|alsa|FILE|-  MIDI from a JACK port, an ALSA sequencer port, raw MIDI bytes\n"
-           "                       from a file, FIFO or device, or standard input (default: ALSA where\n"
-           "                       /dev/snd/seq exists, else JACK where a server runs)\n"
-           "  --output=jack|sdl|none  JACK audio ports (default with JACK input), the sound card, or none\n"
-           "  --name=NAME          the JACK or ALSA client name (default tonvex)\n"
-           "  --connect=PORT       connect a MIDI source at start (repeatable)\n"
+           + std::string(synthSystem().ioUsage) +
            "  --bank=N             FM bank 0-" + std::to_string(tonvex_bank_count() - 1) + " (default 0)\n"
            "  --bank-file=FILE     the banks of FILE, a bank file of tonvex-banks (default: built in)\n"
            "  --four-op=N          four-op channels 0-6 (default: the bank's choice)\n"
@@ -80,8 +76,15 @@ ParsedSynthCommandLine parseSynthCommandLine(const std::vector<std::string>& arg
             parsed.text = std::string("tonvex-synth ") + tonvex_version() + "\n";
             return parsed;
         }
+        if (const std::string foreign = foreignSynthIo(name, value); !foreign.empty()) {
+            parsed = refuse(foreign);
+            parsed.textAlone = true;
+            return parsed;
+        }
         if (name == "--input" && hasValue && !value.empty()) {
-            if (value == "jack") {
+            if (value == "winmm" && synthSystem().winmm) {
+                options.input = SynthOptions::Input::Winmm;
+            } else if (value == "jack") {
                 options.input = SynthOptions::Input::Jack;
             } else if (value == "alsa") {
                 options.input = SynthOptions::Input::Alsa;
@@ -95,6 +98,8 @@ ParsedSynthCommandLine parseSynthCommandLine(const std::vector<std::string>& arg
                                               : SynthOptions::Output::None;
         } else if (name == "--name" && hasValue && plainName(value)) {
             options.name = std::string(value);
+        } else if (name == "--list-inputs" && !hasValue && synthSystem().winmm) {
+            options.listInputs = true;
         } else if (name == "--connect" && hasValue && !value.empty()) {
             options.connect.emplace_back(value);
         } else if (name == "--bank" && hasValue && readWholeNumber(value, 0, tonvex_bank_count() - 1, number)) {

@@ -7,7 +7,7 @@
 
 // What a tonvex-synth command line asks for.
 struct SynthOptions {
-    enum class Input { Default, Jack, Alsa, Raw };
+    enum class Input { Default, Jack, Alsa, Winmm, Raw };
     enum class Output { Default, Jack, Sdl, None };
 
     Input input = Input::Default;
@@ -26,6 +26,7 @@ struct SynthOptions {
     std::string oplLogFile;
     std::string droFile;
     std::string vgmFile;
+    bool listInputs = false;  // --list-inputs, where the system has it
 };
 
 struct ParsedSynthCommandLine {
@@ -33,6 +34,7 @@ struct ParsedSynthCommandLine {
     Outcome outcome = Outcome::Refused;
     SynthOptions options;
     std::string text;  // Done: what to print on standard output; Refused: the error
+    bool textAlone = false;  // Refused: the error is the whole message, without the usage
 };
 
 // Reads the arguments after the program name.

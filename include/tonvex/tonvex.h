@@ -20,6 +20,15 @@
 extern "C" {
 #endif
 
+/* The calling convention of every function and of the register callback: the C one, __cdecl on
+ * Windows (tonvex.dll; 64-bit code has that one convention, named here for compilers and
+ * foreign-function interfaces that ask), the platform's own C convention elsewhere. */
+#if defined(_WIN32)
+#define TONVEX_CALL __cdecl
+#else
+#define TONVEX_CALL
+#endif
+
 #define TONVEX_VERSION_MAJOR 1
 #define TONVEX_VERSION_MINOR 4
 #define TONVEX_VERSION_PATCH 0
@@ -63,7 +72,7 @@ typedef struct tonvex_banks tonvex_banks;
  * seek back starts the writes again from the chip's reset at sample 0). Without a callback a
  * write that repeats the value its register holds, and so changes nothing in the emulator, is not
  * made at all: the frames are the same either way. */
-typedef void (*tonvex_register_callback)(void *user, uint64_t sample, uint16_t reg, uint8_t value);
+typedef void (TONVEX_CALL *tonvex_register_callback)(void *user, uint64_t sample, uint16_t reg, uint8_t value);
 
 typedef struct tonvex_settings {
     int bank;              /* 0 to 51; default 0 */
@@ -78,19 +87,19 @@ typedef struct tonvex_settings {
     void *register_user;                        /* handed to the callback */
 } tonvex_settings;
 
-void tonvex_default_settings(tonvex_settings *settings);
+void TONVEX_CALL tonvex_default_settings(tonvex_settings *settings);
 
 /* Open a song: on success *player holds the new player and 0 is returned; on failure *player is
  * NULL and a status is returned. `settings` NULL means the defaults. */
-int tonvex_open_file(const char *path, const tonvex_settings *settings, tonvex_player **player);
-int tonvex_open_memory(const void *data, size_t size, const tonvex_settings *settings, tonvex_player **player);
+int TONVEX_CALL tonvex_open_file(const char *path, const tonvex_settings *settings, tonvex_player **player);
+int TONVEX_CALL tonvex_open_memory(const void *data, size_t size, const tonvex_settings *settings, tonvex_player **player);
 
 /* Opens a synth: a player without a song whose chip is set up as for a song (the same reset, the
  * same four-op choice from the bank) and whose playback loop runs from the open as a song's does,
  * playing the messages handed to tonvex_synth_send instead of a file's events. tonvex_render on a
  * synth never ends; tonvex_position is the time rendered; tonvex_seek gives TONVEX_EINVAL;
  * `loops` is not used. Statuses as for a song: ERANGE, ESILENT, ENOMEM, EINVAL. */
-int tonvex_synth_open(const tonvex_settings *settings, tonvex_player **player);
+int TONVEX_CALL tonvex_synth_open(const tonvex_settings *settings, tonvex_player **player);
 
 /* Hands MIDI bytes to a synth: any number of messages, running status allowed, system exclusive
  * from F0 to F7, real-time bytes (F8-FF) anywhere (they are ignored), a message split across calls
@@ -107,36 +116,36 @@ int tonvex_synth_open(const tonvex_settings *settings, tonvex_player **player);
  * queue of 65,536. A call whose messages do not fit takes none of its bytes and returns
  * TONVEX_EFULL; more messages in one call than the whole queue holds give TONVEX_ERANGE.
  * TONVEX_EINVAL for a player that is not a synth or null bytes with a size. */
-int tonvex_synth_send(tonvex_player *player, uint64_t frame, const void *bytes, size_t size);
+int TONVEX_CALL tonvex_synth_send(tonvex_player *player, uint64_t frame, const void *bytes, size_t size);
 
 /* Messages sent to a synth and not yet played (0 for a song). Either thread may ask. */
-size_t tonvex_synth_pending(const tonvex_player *player);
+size_t TONVEX_CALL tonvex_synth_pending(const tonvex_player *player);
 
 /* Fills `frames` with up to `frame_count` interleaved left/right frames and returns how many it
  * wrote: fewer than asked only when the song has ended, 0 on every later call (a synth never
  * ends). */
-size_t tonvex_render(tonvex_player *player, int16_t *frames, size_t frame_count);
+size_t TONVEX_CALL tonvex_render(tonvex_player *player, int16_t *frames, size_t frame_count);
 
 /* Once tonvex_render has reached the song's end: the chip sounds on with no further register
  * writes (released notes die away, notes still held keep sounding), for a ring-out after the
  * song. Fills all `frame_count` frames and returns that count; 0 while the song has not ended. */
-size_t tonvex_render_tail(tonvex_player *player, int16_t *frames, size_t frame_count);
+size_t TONVEX_CALL tonvex_render_tail(tonvex_player *player, int16_t *frames, size_t frame_count);
 
 /* Seconds of song rendered (or passed by a seek) so far. */
-double tonvex_position(const tonvex_player *player);
+double TONVEX_CALL tonvex_position(const tonvex_player *player);
 
 /* Plays on to `seconds` from the start of the song without rendering sound (back to the start
  * first when `seconds` lies behind the position); stops early at the song's end. The time a seek
  * takes grows with the song time it passes. ERANGE for a time below 0, above 1e9 or not a number. */
-int tonvex_seek(tonvex_player *player, double seconds);
+int TONVEX_CALL tonvex_seek(tonvex_player *player, double seconds);
 
 /* Bit k set mutes MIDI channel k (0-15): its sounding notes stop and its note-ons start none
  * until the bit is cleared. */
-void tonvex_set_muted_channels(tonvex_player *player, unsigned mask);
-unsigned tonvex_muted_channels(const tonvex_player *player);
+void TONVEX_CALL tonvex_set_muted_channels(tonvex_player *player, unsigned mask);
+unsigned TONVEX_CALL tonvex_muted_channels(const tonvex_player *player);
 
 /* Replaces the settings' callback; NULL removes it. */
-void tonvex_set_register_callback(tonvex_player *player, tonvex_register_callback callback, void *user);
+void TONVEX_CALL tonvex_set_register_callback(tonvex_player *player, tonvex_register_callback callback, void *user);
 
 /* The text screen that the tonvex program shows while it plays: the event log's lines and one
  * coloured cell per sounding note in a row per FM channel, TONVEX_SCREEN_ROWS rows of
@@ -147,19 +156,19 @@ void tonvex_set_register_callback(tonvex_player *player, tonvex_register_callbac
 /* Keeps the screen (shown 1) from now on, or no longer (0: the default, which costs nothing).
  * A player that keeps it from its open has the program's screen; turned on later, the cells
  * drawn from then on. 0, EINVAL for a null player, ENOMEM. */
-int tonvex_set_display(tonvex_player *player, int shown);
+int TONVEX_CALL tonvex_set_display(tonvex_player *player, int shown);
 
 /* Copies the screen as the last tonvex_render call left it: `chars` and `attributes` (either
  * may be NULL) receive TONVEX_SCREEN_ROWS x TONVEX_SCREEN_COLUMNS bytes, row after row; an
  * attribute is a PC text attribute, the colour 0-15 (0 black .. 7 grey, 8-15 their bright
  * forms) in its low four bits. One thread may read the screen while another renders. 0, or
  * EINVAL when the screen is not kept. */
-int tonvex_get_screen(tonvex_player *player, char *chars, uint8_t *attributes);
+int TONVEX_CALL tonvex_get_screen(tonvex_player *player, char *chars, uint8_t *attributes);
 
 /* The settings in effect, four_op_channels being the count chosen. */
-void tonvex_get_settings(const tonvex_player *player, tonvex_settings *settings);
+void TONVEX_CALL tonvex_get_settings(const tonvex_player *player, tonvex_settings *settings);
 
-void tonvex_close(tonvex_player *player); /* NULL is harmless */
+void TONVEX_CALL tonvex_close(tonvex_player *player); /* NULL is harmless */
 
 /* A bank set: the 52 banks of a bank file (one that tonvex-banks writes) in place of the built-in
  * ones. Opened once, from a path or from bytes, it can serve any number of players and synths in
@@ -171,28 +180,30 @@ void tonvex_close(tonvex_player *player); /* NULL is harmless */
  * wrong, led by the path for a file: "my.tvxbanks: bad checksum: the file is damaged". On failure
  * *banks is NULL. Statuses: EREAD (the file cannot be opened or read, the system's reason in the
  * message), EBANKS, ENOMEM, EINVAL (a NULL path, bytes or out-pointer). */
-int tonvex_banks_open_file(const char *path, tonvex_banks **banks, char *message, size_t message_size);
-int tonvex_banks_open_memory(const void *data, size_t size, tonvex_banks **banks, char *message,
-                             size_t message_size);
-void tonvex_banks_close(tonvex_banks *banks); /* NULL is harmless */
+int TONVEX_CALL tonvex_banks_open_file(const char *path, tonvex_banks **banks, char *message,
+                                       size_t message_size);
+int TONVEX_CALL tonvex_banks_open_memory(const void *data, size_t size, tonvex_banks **banks, char *message,
+                                         size_t message_size);
+void TONVEX_CALL tonvex_banks_close(tonvex_banks *banks); /* NULL is harmless */
 
 /* A bank's name in a set (NULL: the built-in banks), valid while the set is open or held; NULL
  * for a bank out of range. */
-const char *tonvex_banks_name(const tonvex_banks *banks, int bank);
+const char *TONVEX_CALL tonvex_banks_name(const tonvex_banks *banks, int bank);
 
 /* tonvex_open_file, tonvex_open_memory and tonvex_synth_open with the banks of a set: settings.bank
  * is a bank of the set (0 to 51, as in every set), and the four-op choice and the silent-bank check
  * look at it. NULL banks means the built-in ones. */
-int tonvex_open_file_with_banks(const char *path, const tonvex_settings *settings, const tonvex_banks *banks,
-                                tonvex_player **player);
-int tonvex_open_memory_with_banks(const void *data, size_t size, const tonvex_settings *settings,
-                                  const tonvex_banks *banks, tonvex_player **player);
-int tonvex_synth_open_with_banks(const tonvex_settings *settings, const tonvex_banks *banks, tonvex_player **player);
+int TONVEX_CALL tonvex_open_file_with_banks(const char *path, const tonvex_settings *settings,
+                                            const tonvex_banks *banks, tonvex_player **player);
+int TONVEX_CALL tonvex_open_memory_with_banks(const void *data, size_t size, const tonvex_settings *settings,
+                                              const tonvex_banks *banks, tonvex_player **player);
+int TONVEX_CALL tonvex_synth_open_with_banks(const tonvex_settings *settings, const tonvex_banks *banks,
+                                             tonvex_player **player);
 
-const char *tonvex_strerror(int status);
-int tonvex_bank_count(void);
-const char *tonvex_bank_name(int bank); /* the built-in banks'; NULL for a bank out of range */
-const char *tonvex_version(void);
+const char *TONVEX_CALL tonvex_strerror(int status);
+int TONVEX_CALL tonvex_bank_count(void);
+const char *TONVEX_CALL tonvex_bank_name(int bank); /* the built-in banks'; NULL for a bank out of range */
+const char *TONVEX_CALL tonvex_version(void);
 
 #ifdef __cplusplus
 }

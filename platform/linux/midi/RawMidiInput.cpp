@@ -1,4 +1,4 @@
-#include "platform/linux/midi/RawMidiInput.h"
+#include "platform/desktop/midi/RawMidiInput.h"
 
 #include <cerrno>
 #include <cstring>

@@ -13,61 +13,34 @@
 #include <mutex>
 #include <string>
 
+#include "platform/desktop/render/MessageFraming.h"
+
 namespace {
 
-constexpr size_t HeaderBytes = 4;
-constexpr uint32_t MaxMessageBytes = uint32_t{1} << 20;
-
-// Moves all `size` bytes through `io` (a send or a receive), going on after a signal.
-template <typename Io>
-bool moveAll(char* data, size_t size, Io io)
+// A call cut short by a signal goes on.
+template <typename Call>
+long retried(Call call)
 {
-    while (size > 0) {
-        const ssize_t n = io(data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= static_cast<size_t>(n);
+    for (;;) {
+        const ssize_t n = call();
+        if (n >= 0 || errno != EINTR)
+            return static_cast<long>(n);
     }
-    return true;
-}
-
-bool sendAll(int fd, char* data, size_t size)
-{
-    // MSG_NOSIGNAL: a side that has gone is a false return, not a SIGPIPE.
-    return moveAll(data, size, [fd](char* at, size_t left) { return send(fd, at, left, MSG_NOSIGNAL); });
-}
-
-bool receiveAll(int fd, char* data, size_t size)
-{
-    return moveAll(data, size, [fd](char* at, size_t left) { return recv(fd, at, left, 0); });
 }
 
 bool sendMessage(int fd, const std::string& message)
 {
-    if (message.size() > MaxMessageBytes)
-        return false;
-    std::string framed(HeaderBytes, '\0');
-    for (size_t i = 0; i < HeaderBytes; ++i)
-        framed[i] = static_cast<char>(message.size() >> (8 * i) & 0xFF);
-    framed += message;
-    return sendAll(fd, framed.data(), framed.size());
+    // MSG_NOSIGNAL: a side that has gone is a false return, not a SIGPIPE.
+    return sendFramedMessage(message, [fd](const char* at, size_t left) {
+        return retried([&] { return send(fd, at, left, MSG_NOSIGNAL); });
+    });
 }
 
 bool receiveMessage(int fd, std::string& message)
 {
-    char header[HeaderBytes];
-    if (!receiveAll(fd, header, HeaderBytes))
-        return false;
-    uint32_t size = 0;
-    for (size_t i = 0; i < HeaderBytes; ++i)
-        size |= uint32_t{static_cast<unsigned char>(header[i])} << (8 * i);
-    if (size > MaxMessageBytes)
-        return false;
-    message.resize(size);
-    return receiveAll(fd, message.data(), size);
+    return receiveFramedMessage(message, [fd](char* at, size_t left) {
+        return retried([&] { return recv(fd, at, left, 0); });
+    });
 }
 
 std::string describeEnd(int status)

@@ -15,43 +15,14 @@
 #include "platform/desktop/capture/StandardOutput.h"
 #include "platform/linux/jack/JackClient.h"
 #include "platform/linux/midi/AlsaSequencerInput.h"
-#include "platform/linux/midi/RawMidiInput.h"
-#include "platform/desktop/sound/ClockedOutput.h"
-#include "platform/desktop/sound/SdlAudioOutput.h"
+#include "platform/desktop/midi/RawMidiInput.h"
 #include "platform/desktop/synth/SynthCaptures.h"
+#include "platform/desktop/synth/SynthSound.h"
 #include "platform/linux/terminal/HostTerminal.h"
 #include "synth/SynthOptions.h"
 #include "synth/SynthRun.h"
 
 namespace {
-
-constexpr uint32_t ClockedPeriodFrames = 256;
-constexpr uint32_t LargestCardPeriod = 8192;
-
-// The shared writers speak as "tonvex:"; this program's lines name it.
-std::string named(const std::string& line)
-{
-    const std::string player = "tonvex: ";
-    if (line.compare(0, player.size(), player) == 0)
-        return "tonvex-synth: " + line.substr(player.size());
-    return "tonvex-synth: " + line;
-}
-
-int fail(const std::string& line)
-{
-    std::fprintf(stderr, "%s\n", named(line).c_str());
-    return 1;
-}
-
-// The card takes a period at a time: at most half the latency, a power of two.
-uint32_t cardPeriodFor(uint32_t latencyMs, uint32_t rate)
-{
-    const uint32_t latencyFrames = static_cast<uint32_t>(uint64_t{rate} * latencyMs / 1000);
-    uint32_t period = 64;
-    while (period * 4 <= latencyFrames && period < LargestCardPeriod)
-        period *= 2;
-    return period;
-}
 
 const char* inputNameOf(const SynthOptions& options)
 {
@@ -98,7 +69,7 @@ int main(int argc, char** argv)
         else if (JackClient::serverRuns())
             options.input = SynthOptions::Input::Jack;
         else
-            return fail("no MIDI input: no ALSA sequencer (/dev/snd/seq) and no JACK server; say which to use with "
+            return synthFailure("no MIDI input: no ALSA sequencer (/dev/snd/seq) and no JACK server; say which to use with "
                         "--input=alsa, --input=jack or --input=FILE (- for standard input)");
     }
     if (options.output == SynthOptions::Output::Default)
@@ -110,28 +81,28 @@ int main(int argc, char** argv)
         jack = JackClient::open(options.name, options.input == SynthOptions::Input::Jack,
                                 options.output == SynthOptions::Output::Jack, error);
         if (!jack)
-            return fail(error);
+            return synthFailure(error);
     }
     unsigned rate = options.sampleRateHz;
     if (options.output == SynthOptions::Output::Jack) {
         rate = jack->sampleRateHz();
         if (options.rateGiven && options.sampleRateHz != rate)
-            return fail("the JACK server runs at " + std::to_string(rate) + " Hz, not --rate=" +
+            return synthFailure("the JACK server runs at " + std::to_string(rate) + " Hz, not --rate=" +
                         std::to_string(options.sampleRateHz));
         if (rate < 8000 || rate > 192000)
-            return fail("the JACK server's rate of " + std::to_string(rate) + " Hz is outside 8000-192000");
+            return synthFailure("the JACK server's rate of " + std::to_string(rate) + " Hz is outside 8000-192000");
     }
 
     std::unique_ptr<AlsaSequencerInput> alsa;
     std::unique_ptr<RawMidiInput> raw;
     if (options.input == SynthOptions::Input::Alsa && !(alsa = AlsaSequencerInput::open(options.name, error)))
-        return fail(error);
+        return synthFailure(error);
     if (options.input == SynthOptions::Input::Raw && !(raw = RawMidiInput::open(options.rawPath, error)))
-        return fail(error);
+        return synthFailure(error);
 
     SynthCaptures captures;
     if (!captures.open(options, rate, error))
-        return fail(error);
+        return synthFailure(error);
     SynthEngineSettings engineSettings;
     engineSettings.fourOpChannels = options.fourOpChannels;
     engineSettings.emulator = options.emulator;
@@ -142,7 +113,7 @@ int main(int argc, char** argv)
     engineSettings.banks = banks;
     SynthEngine engine(engineSettings);
     if (const int status = engine.prepareBank(options.bank); status != TONVEX_OK)
-        return fail("bank " + std::to_string(options.bank) + ": " + tonvex_strerror(status));
+        return synthFailure("bank " + std::to_string(options.bank) + ": " + tonvex_strerror(status));
 
     installEmergencySignalHandlers();
     const bool midiOnStdin = raw && options.rawPath == "-";
@@ -158,44 +129,19 @@ int main(int argc, char** argv)
     io.writeFrames = [&captures](const int16_t* samples, size_t frames) { captures.writeFrames(samples, frames); };
 
     // The sound first, so that the first events find it playing.
-    std::unique_ptr<SdlAudioOutput> card;
-    std::unique_ptr<ClockedOutput> clocked;
-    std::atomic<uint32_t> lateCardPeriods{0};
+    SynthSound sound;
     int status = 0;
     if (options.output == SynthOptions::Output::Jack) {
         if (!jack->activate(engine, error)) {
             terminal.restore();
-            return fail(error);
+            return synthFailure(error);
         }
         io.outputName = "jack";
         io.latencyMs = 1000.0 * jack->periodFrames() / rate;
         io.stalls = [&jack] { return jack->xruns(); };
         io.outputFailed = [&jack](std::string& reason) { return jack->failed(reason); };
     } else {
-        if (options.output == SynthOptions::Output::Sdl) {
-            std::string notice;
-            card = SdlAudioOutput::open(rate, cardPeriodFor(options.latencyMs, rate), notice);
-            if (!card)
-                printError(terminal.console, "%s\n", named(notice).c_str());
-        }
-        if (card) {
-            io.outputName = "sdl";
-            io.latencyMs = 1000.0 * card->periodFrames / rate;
-            const double periodSeconds = static_cast<double>(card->periodFrames) / rate;
-            card->start([&engine, &lateCardPeriods, periodSeconds](int16_t* samples, size_t frames) {
-                const auto begun = std::chrono::steady_clock::now();
-                engine.render(samples, frames);
-                if (std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count() > periodSeconds)
-                    lateCardPeriods.fetch_add(1, std::memory_order_relaxed);
-            });
-            io.stalls = [&lateCardPeriods] { return lateCardPeriods.load(); };
-        } else {
-            io.outputName = "none";
-            clocked = std::make_unique<ClockedOutput>(rate, ClockedPeriodFrames);
-            io.latencyMs = 1000.0 * ClockedPeriodFrames / rate;
-            clocked->start([&engine](int16_t* samples, size_t frames) { engine.render(samples, frames); });
-            io.stalls = [&clocked] { return clocked->stalls(); };
-        }
+        sound.start(options, rate, engine, io, terminal.console);
     }
 
     bool connected = true;
@@ -227,19 +173,17 @@ int main(int argc, char** argv)
         alsa->stop();
     if (jack)
         jack->deactivate();
-    card.reset();
-    if (clocked)
-        clocked->stop();
+    sound.stop();
     drainCaptures(engine, io);
     terminal.restore();
     // Each capture that failed is one line now that the terminal is back; the synth played on.
     const bool written = captures.finish(engine.framesRendered.load());
     if (!connected)
-        return fail(error);
+        return synthFailure(error);
     if (raw && !raw->readError().empty())
-        return fail(raw->readError());
+        return synthFailure(raw->readError());
     if (engine.lostCaptures.load() > 0)
-        return fail("the captures fell behind the sound: " + std::to_string(engine.lostCaptures.load()) +
+        return synthFailure("the captures fell behind the sound: " + std::to_string(engine.lostCaptures.load()) +
                     " blocks of frames or register writes are missing from the files");
     return written || status != 0 ? status : 1;
 }

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "platform/desktop/capture/EmergencyCleanup.h"
+#include "platform/desktop/terminal/DisplayCursor.h"
 
 static_assert(std::atomic<bool>::is_always_lock_free, "the emergency action reads these flags");
 
@@ -71,23 +72,6 @@ template <size_t N>
 void writeFixed(int fd, const char (&text)[N])
 {
     writeAll(fd, text, N - 1);
-}
-
-bool hasVisibleText(std::string_view text)
-{
-    for (char c : text)
-        if (c != '\n' && c != '\r')
-            return true;
-    return false;
-}
-
-// Text from MIDI files reaches the display: no byte of it may start a terminal sequence.
-char displayable(char c)
-{
-    const unsigned char u = static_cast<unsigned char>(c);
-    if (c == '\n' || c == '\r')
-        return c;
-    return u >= 0x20 && u < 0x7F ? c : '?';
 }
 
 void appendSequence(std::string& buffer, long long count, char final)
@@ -188,45 +172,25 @@ void HostTerminal::appendColour(std::string& buffer, bool errorStream, std::stri
     (errorStream || sameTerminal ? errorColoured : outputColoured).store(true);
 }
 
-void HostTerminal::followCursor(std::string_view text)
-{
-    for (char c : text) {
-        if (c == '\n') {
-            ++screenRow;
-            atLineStart = true;
-        } else if (c == '\r') {
-            atLineStart = true;
-        } else {
-            atLineStart = false;
-            lowestTextRow = std::max(lowestTextRow, screenRow);
-        }
-    }
-    lowestRow = std::max(lowestRow, screenRow);
-}
-
-// Below the lowest text: on a row the cursor has been on when there is one (it exists on the
-// screen), else with a line break from the lowest text row, which scrolls when it must.
+// Below the lowest text, as the cursor's bookkeeping says.
 void HostTerminal::moveToFreshLine()
 {
-    if (!displayDrew || (atLineStart && screenRow > lowestTextRow))
+    long long rows = 0;
+    bool lineBreak = false;
+    if (!cursor.toFreshLine(rows, lineBreak))
         return;
-    const long long target = lowestTextRow + 1;
-    const long long row = target <= lowestRow ? target : lowestTextRow;
-    if (row < screenRow)
-        appendSequence(displayBuffer, screenRow - row, 'A');
-    else if (row > screenRow)
-        appendSequence(displayBuffer, row - screenRow, 'B');
-    displayBuffer.append(target <= lowestRow ? "\r" : "\r\n");
-    screenRow = target;
-    lowestRow = std::max(lowestRow, target);
-    atLineStart = true;
+    if (rows < 0)
+        appendSequence(displayBuffer, -rows, 'A');
+    else if (rows > 0)
+        appendSequence(displayBuffer, rows, 'B');
+    displayBuffer.append(lineBreak ? "\r\n" : "\r");
 }
 
 void HostTerminal::writeOutput(std::string_view text)
 {
     flushDisplayBuffer();
-    if (outputIsTerminal && sameTerminal && displayDrew)
-        followCursor(text);
+    if (outputIsTerminal && sameTerminal && cursor.drew)
+        cursor.follow(text);
     if (outputIsTerminal)
         appendColour(outputBuffer, false, text);
     outputBuffer.append(text);
@@ -239,8 +203,8 @@ void HostTerminal::writeError(std::string_view text)
     flushOutputBuffer();
     flushDisplayBuffer();
     std::string message;
-    if (errorIsTerminal && displayDrew)
-        followCursor(text);
+    if (errorIsTerminal && cursor.drew)
+        cursor.follow(text);
     if (errorIsTerminal)
         appendColour(message, true, text);
     message.append(text);
@@ -254,8 +218,8 @@ void HostTerminal::writeDisplay(std::string_view text)
             ++line;
     if (!errorIsTerminal)
         return;
-    displayDrew = true;
-    followCursor(text);
+    cursor.drew = true;
+    cursor.follow(text);
     flushOutputBuffer();
     appendColour(displayBuffer, true, text);
     for (char c : text)
@@ -270,10 +234,7 @@ void HostTerminal::placeCursor(int column, int newLine)
     line = newLine;
     if (!errorIsTerminal)
         return;
-    displayDrew = true;
-    screenRow += rows;
-    lowestRow = std::max(lowestRow, screenRow);
-    atLineStart = column <= 0;
+    cursor.moved(rows, column);
     flushOutputBuffer();
     if (rows < 0)
         appendSequence(displayBuffer, -rows, 'A');

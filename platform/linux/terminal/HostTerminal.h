@@ -7,6 +7,7 @@
 
 #include "platform/Console.h"
 #include "platform/Keyboard.h"
+#include "platform/desktop/terminal/DisplayCursor.h"
 #include "platform/linux/terminal/TerminalKeys.h"
 
 // The console and keyboard on a Linux terminal. Colours, cursor moves and the cursor shape
@@ -58,13 +59,7 @@ private:
     int errorColour = NoColour;
     bool cursorShownVisible = true;
     int line = 0;
-    // Where the terminal's cursor really is, on the lines of `line`: text on the standard streams
-    // moves it too. Kept only once the display has drawn, for the fresh line at the end.
-    bool displayDrew = false;
-    long long screenRow = 0;
-    bool atLineStart = true;
-    long long lowestRow = 0;       // the lowest row the cursor has been on
-    long long lowestTextRow = -1;  // the lowest row with text on it
+    DisplayCursor cursor;  // on the lines of `line`
 
     std::string outputBuffer;
     std::string displayBuffer;
@@ -82,7 +77,6 @@ private:
     void flushOutputBuffer();
     void flushDisplayBuffer();
     void appendColour(std::string& buffer, bool errorStream, std::string_view text);
-    void followCursor(std::string_view text);
     void moveToFreshLine();
     void readWaitingKeys();
     bool keyWaiting();

@@ -1,0 +1,33 @@
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/Console.h"
+#include "platform/desktop/sound/ClockedOutput.h"
+#include "platform/desktop/sound/SdlAudioOutput.h"
+#include "synth/SynthEngine.h"
+#include "synth/SynthOptions.h"
+#include "synth/SynthRun.h"
+
+// The synth's lines on standard error, "tonvex-synth: ...": the shared writers' "tonvex: " becomes
+// the program's name.
+std::string synthLine(const std::string& line);
+// synthLine on standard error; returns 1, the program's status for it.
+int synthFailure(const std::string& line);
+
+// The synth's sound without JACK: the sound card through SDL (--output=sdl), or with no card (or
+// --output=none) a clock of its own that renders at the sound's pace for the captures.
+struct SynthSound {
+    // Starts the engine's sound; says which output plays, its latency and its stalls in `io`. A
+    // missing card is a notice on the console, and the clock plays instead.
+    void start(const SynthOptions& options, unsigned rate, SynthEngine& engine, SynthIo& io, const Console& console);
+    // Stops the audio side: the engine renders no more.
+    void stop();
+
+private:
+    std::unique_ptr<SdlAudioOutput> card;
+    std::unique_ptr<ClockedOutput> clocked;
+    std::atomic<uint32_t> lateCardPeriods{0};
+};

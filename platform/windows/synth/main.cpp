@@ -1,0 +1,131 @@
+// tonvex-synth on Windows: MIDI from Windows's MIDI input devices or raw bytes, sound through SDL
+// (WASAPI) or nowhere, the library's synth in between, and the screen in a console.
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <io.h>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "midi/WinmmInput.h"
+#include "platform/desktop/capture/EmergencyCleanup.h"
+#include "platform/desktop/capture/StandardOutput.h"
+#include "platform/desktop/main/ProgramArguments.h"
+#include "platform/desktop/midi/RawMidiInput.h"
+#include "platform/desktop/synth/SynthCaptures.h"
+#include "platform/desktop/synth/SynthSound.h"
+#include "synth/SynthOptions.h"
+#include "synth/SynthRun.h"
+#include "terminal/HostTerminal.h"
+
+namespace {
+
+bool isConsole(DWORD which)
+{
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(which), &mode) != 0;
+}
+
+int listInputs()
+{
+    const std::vector<std::string> names = WinmmInput::deviceNames();
+    int failure = 0;
+    for (size_t i = 0; i < names.size() && failure == 0; ++i)
+        if (std::printf("%zu: %s\n", i, names[i].c_str()) < 0)
+            failure = errno;
+    return closeStandardOutput("tonvex-synth", failure) ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const ProgramArguments arguments(argc, argv);
+    argc = arguments.argc;
+    argv = arguments.argv;
+    const ParsedSynthCommandLine parsed = parseSynthCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    if (parsed.outcome == ParsedSynthCommandLine::Outcome::Done) {
+        const int failure = std::fputs(parsed.text.c_str(), stdout) < 0 ? errno : 0;
+        return closeStandardOutput("tonvex-synth", failure) ? 0 : 1;
+    }
+    if (parsed.outcome == ParsedSynthCommandLine::Outcome::Refused) {
+        std::fprintf(stderr, "tonvex-synth: %s\n%s", parsed.text.c_str(), parsed.textAlone ? "" : synthUsage().c_str());
+        return 2;
+    }
+    SynthOptions options = parsed.options;
+    if (options.listInputs)
+        return listInputs();
+    if (options.input == SynthOptions::Input::Default)
+        options.input = SynthOptions::Input::Winmm;
+    if (options.output == SynthOptions::Output::Default)
+        options.output = SynthOptions::Output::Sdl;
+    const unsigned rate = options.sampleRateHz;
+
+    std::string error;
+    std::unique_ptr<WinmmInput> winmm;
+    std::unique_ptr<RawMidiInput> raw;
+    if (options.input == SynthOptions::Input::Winmm && !(winmm = WinmmInput::open(options.connect, error)))
+        return synthFailure(error);
+    if (options.input == SynthOptions::Input::Raw) {
+        if (!options.connect.empty())
+            return synthFailure("--connect needs --input=winmm");
+        if (!(raw = RawMidiInput::open(options.rawPath, error)))
+            return synthFailure(error);
+    }
+
+    SynthCaptures captures;
+    if (!captures.open(options, rate, error))
+        return synthFailure(error);
+    SynthEngineSettings engineSettings;
+    engineSettings.fourOpChannels = options.fourOpChannels;
+    engineSettings.emulator = options.emulator;
+    engineSettings.sampleRateHz = rate;
+    engineSettings.captureWrites = captures.wantsWrites();
+    engineSettings.captureFrames = captures.wantsFrames();
+    engineSettings.keepScreen = isConsole(STD_ERROR_HANDLE);
+    SynthEngine engine(engineSettings);
+    if (const int status = engine.prepareBank(options.bank); status != TONVEX_OK)
+        return synthFailure("bank " + std::to_string(options.bank) + ": " + tonvex_strerror(status));
+
+    installEmergencySignalHandlers();
+    const bool midiOnStdin = raw && options.rawPath == "-";
+    HostTerminal terminal(midiOnStdin ? -1 : 0);
+    SynthIo io;
+    io.console = &terminal.console;
+    io.display = engineSettings.keepScreen;
+    if (!midiOnStdin && isConsole(STD_INPUT_HANDLE))
+        io.keyboard = &terminal.keyboard;
+    io.inputName = winmm ? "winmm" : options.rawPath == "-" ? "stdin" : options.rawPath;
+    io.sleep = [](uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
+    io.writeRegisters = [&captures](const CapturedWrite* writes, size_t count) { captures.writeRegisters(writes, count); };
+    io.writeFrames = [&captures](const int16_t* samples, size_t frames) { captures.writeFrames(samples, frames); };
+
+    // The sound first, so that the first events find it playing.
+    SynthSound sound;
+    sound.start(options, rate, engine, io, terminal.console);
+    if (winmm) {
+        winmm->start(engine.input);
+    } else {
+        raw->start(engine.input);
+        io.inputEnded = [&raw] { return raw->ended(); };
+    }
+
+    const int status = runSynth(engine, io);
+    if (raw)
+        raw->stop();
+    if (winmm)
+        winmm->stop();
+    sound.stop();
+    drainCaptures(engine, io);
+    terminal.restore();
+    // Each capture that failed is one line now that the console is back; the synth played on.
+    const bool written = captures.finish(engine.framesRendered.load());
+    if (raw && !raw->readError().empty())
+        return synthFailure(raw->readError());
+    if (engine.lostCaptures.load() > 0)
+        return synthFailure("the captures fell behind the sound: " + std::to_string(engine.lostCaptures.load()) +
+                            " blocks of frames or register writes are missing from the files");
+    return written || status != 0 ? status : 1;
+}
