@@ -34,6 +34,20 @@ int synthFailure(const std::string& line)
     return 1;
 }
 
+bool openSynthBanks(const std::string& path, HeldBanks& banks, std::string& error)
+{
+    if (path.empty())
+        return true;
+    char message[512] = "";
+    tonvex_banks* opened = nullptr;
+    if (const int status = tonvex_banks_open_file(path.c_str(), &opened, message, sizeof message); status != TONVEX_OK) {
+        error = message[0] ? message : path + ": " + tonvex_strerror(status);
+        return false;
+    }
+    banks.reset(opened);
+    return true;
+}
+
 void SynthSound::start(const SynthOptions& options, unsigned rate, SynthEngine& engine, SynthIo& io,
                        const Console& console)
 {

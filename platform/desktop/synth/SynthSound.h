@@ -10,12 +10,19 @@
 #include "synth/SynthEngine.h"
 #include "synth/SynthOptions.h"
 #include "synth/SynthRun.h"
+#include "tonvex/tonvex.h"
 
 // The synth's lines on standard error, "tonvex-synth: ...": the shared writers' "tonvex: " becomes
 // the program's name.
 std::string synthLine(const std::string& line);
 // synthLine on standard error; returns 1, the program's status for it.
 int synthFailure(const std::string& line);
+
+// The banks of --bank-file (`path`), opened before any port or file; without one, the built-in
+// banks (null). Held for as long as the value lives.
+using HeldBanks = std::unique_ptr<tonvex_banks, void (*)(tonvex_banks*)>;
+// False, with the line that names the file and what is wrong in `error`, for a file it cannot use.
+bool openSynthBanks(const std::string& path, HeldBanks& banks, std::string& error);
 
 // The synth's sound without JACK: the sound card through SDL (--output=sdl), or with no card (or
 // --output=none) a clock of its own that renders at the sound's pace for the captures.

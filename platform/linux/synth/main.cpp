@@ -54,15 +54,11 @@ int main(int argc, char** argv)
         return 2;
     }
     SynthOptions options = parsed.options;
+    std::string error;
     // The bank file before any port or file is opened: one that cannot be used ends the program.
-    tonvex_banks* banks = nullptr;
-    if (!options.bankFile.empty()) {
-        char message[512];
-        if (const int status = tonvex_banks_open_file(options.bankFile.c_str(), &banks, message, sizeof message);
-            status != TONVEX_OK)
-            return fail(message[0] ? message : options.bankFile + ": " + tonvex_strerror(status));
-    }
-    const std::unique_ptr<tonvex_banks, void (*)(tonvex_banks*)> banksHeld(banks, tonvex_banks_close);
+    HeldBanks banks(nullptr, tonvex_banks_close);
+    if (!openSynthBanks(options.bankFile, banks, error))
+        return synthFailure(error);
     if (options.input == SynthOptions::Input::Default) {
         if (AlsaSequencerInput::sequencerPresent())
             options.input = SynthOptions::Input::Alsa;
@@ -75,7 +71,6 @@ int main(int argc, char** argv)
     if (options.output == SynthOptions::Output::Default)
         options.output = options.input == SynthOptions::Input::Jack ? SynthOptions::Output::Jack : SynthOptions::Output::Sdl;
 
-    std::string error;
     std::unique_ptr<JackClient> jack;
     if (options.input == SynthOptions::Input::Jack || options.output == SynthOptions::Output::Jack) {
         jack = JackClient::open(options.name, options.input == SynthOptions::Input::Jack,
@@ -110,7 +105,7 @@ int main(int argc, char** argv)
     engineSettings.captureWrites = captures.wantsWrites();
     engineSettings.captureFrames = captures.wantsFrames();
     engineSettings.keepScreen = isatty(STDERR_FILENO);
-    engineSettings.banks = banks;
+    engineSettings.banks = banks.get();
     SynthEngine engine(engineSettings);
     if (const int status = engine.prepareBank(options.bank); status != TONVEX_OK)
         return synthFailure("bank " + std::to_string(options.bank) + ": " + tonvex_strerror(status));

@@ -57,13 +57,17 @@ int main(int argc, char** argv)
     SynthOptions options = parsed.options;
     if (options.listInputs)
         return listInputs();
+    std::string error;
+    // The bank file before any port or file is opened: one that cannot be used ends the program.
+    HeldBanks banks(nullptr, tonvex_banks_close);
+    if (!openSynthBanks(options.bankFile, banks, error))
+        return synthFailure(error);
     if (options.input == SynthOptions::Input::Default)
         options.input = SynthOptions::Input::Winmm;
     if (options.output == SynthOptions::Output::Default)
         options.output = SynthOptions::Output::Sdl;
     const unsigned rate = options.sampleRateHz;
 
-    std::string error;
     std::unique_ptr<WinmmInput> winmm;
     std::unique_ptr<RawMidiInput> raw;
     if (options.input == SynthOptions::Input::Winmm && !(winmm = WinmmInput::open(options.connect, error)))
@@ -85,6 +89,7 @@ int main(int argc, char** argv)
     engineSettings.captureWrites = captures.wantsWrites();
     engineSettings.captureFrames = captures.wantsFrames();
     engineSettings.keepScreen = isConsole(STD_ERROR_HANDLE);
+    engineSettings.banks = banks.get();
     SynthEngine engine(engineSettings);
     if (const int status = engine.prepareBank(options.bank); status != TONVEX_OK)
         return synthFailure("bank " + std::to_string(options.bank) + ": " + tonvex_strerror(status));
