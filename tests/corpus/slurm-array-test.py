@@ -83,8 +83,11 @@ def read_report(path):
 def freeze(pids, stop_or_continue):
     """Stops or continues the processes, and with SIGSTOP waits until each has stopped."""
     for pid in pids:
-        os.kill(pid, stop_or_continue)
-    while stop_or_continue == signal.SIGSTOP and not all(process_state(pid) in "Tt" for pid in pids):
+        try:
+            os.kill(pid, stop_or_continue)
+        except ProcessLookupError:
+            pass  # it ended since it was listed
+    while stop_or_continue == signal.SIGSTOP and not all(process_state(pid) in "TtZ" for pid in pids):
         time.sleep(0.001)
 
 
@@ -164,15 +167,22 @@ def main(build_dir, source_dir):
         # cancel through Slurm sends SIGTERM first, on which tonvex-render cleans up itself).
         # They are stopped while the test looks, so that what it sees is what the kill leaves.
         deadline = time.monotonic() + 300
-        task_processes = []
         while True:
             check(time.monotonic() < deadline, "task %d never had a file done and another under way" % task)
             finished = read_report(report_path)
             check(len(finished) < len(share), "task %d finished before it could be killed" % task)
             if finished:
-                task_processes = task_processes or cluster.processes_of_the_cluster(job)
+                # Listed afresh each time: a worker started since the last look must be stopped and
+                # killed too, or its parent's death makes it clean up as a stop would.
+                task_processes = cluster.processes_of_the_cluster(job)
                 check(task_processes, "the task has no processes")
                 freeze(task_processes, signal.SIGSTOP)
+                while True:  # and one forked while the others were being stopped
+                    started = [pid for pid in cluster.processes_of_the_cluster(job) if pid not in task_processes]
+                    if not started:
+                        break
+                    freeze(started, signal.SIGSTOP)
+                    task_processes += started
                 parts = [name for entry in share.values() for name in os.listdir(os.path.dirname(entry["output"]))
                          if ".part-" in name]
                 if parts and len(read_report(report_path)) < len(share):
@@ -180,7 +190,10 @@ def main(build_dir, source_dir):
                 freeze(task_processes, signal.SIGCONT)
             time.sleep(0.005)
         for pid in task_processes:
-            os.kill(pid, signal.SIGKILL)
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
         while cluster.job_running(job):
             time.sleep(0.1)
         finished = outputs_of(read_report(report_path))
