@@ -400,7 +400,7 @@ def loudness_envelope(samples, rate, window_seconds=0.05):
     return 10 * numpy.log10(power + 1.0)
 
 
-def render_envelope(seconds):
+def render_envelope(seconds, window_seconds=0.05):
     """The loudness envelope of the Linux render of the demo's first seconds on bank 0, without its
     last second (DOSBox's run may end sooner)."""
     import numpy
@@ -412,7 +412,7 @@ def render_envelope(seconds):
         with wave.open(wav) as song:
             rate = song.getframerate()
             rendered = numpy.frombuffer(song.readframes(song.getnframes()), dtype="<i2")
-    return loudness_envelope(rendered, rate)[:int(seconds / 0.05) - 20]
+    return loudness_envelope(rendered, rate, window_seconds)[:round((seconds - 1) / window_seconds)]
 
 
 def best_correlation(reference, other, most_shift):
@@ -441,9 +441,12 @@ class RealTimeSound(unittest.TestCase):
             run.run()
             self.assertEqual(run.status(index), 0)
             played = numpy.frombuffer(read(run.audio), dtype="<i2")
-        reference = render_envelope(seconds)
-        heard = loudness_envelope(played, 44100)
-        correlation, shift = best_correlation(reference, heard, most_shift=200)
+        # In windows of 0.2 s: DOSBox's real-time output drifts from the render by a 50 ms window
+        # or two over the 15 s, which finer windows took for a difference about half the time.
+        window = 0.2
+        reference = render_envelope(seconds, window)
+        heard = loudness_envelope(played, 44100, window)
+        correlation, shift = best_correlation(reference, heard, most_shift=round(10 / window))
         self.assertGreater(correlation, 0.9, "best at a shift of %d windows" % shift)
 
 
