@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <thread>
 
 namespace {
 
@@ -46,6 +47,27 @@ bool openSynthBanks(const std::string& path, HeldBanks& banks, std::string& erro
     }
     banks.reset(opened);
     return true;
+}
+
+SynthEngineSettings synthEngineSettings(const SynthOptions& options, unsigned rate, const SynthCaptures& captures,
+                                        bool keepScreen, const tonvex_banks* banks)
+{
+    SynthEngineSettings settings;
+    settings.fourOpChannels = options.fourOpChannels;
+    settings.emulator = options.emulator;
+    settings.sampleRateHz = rate;
+    settings.captureWrites = captures.wantsWrites();
+    settings.captureFrames = captures.wantsFrames();
+    settings.keepScreen = keepScreen;
+    settings.banks = banks;
+    return settings;
+}
+
+void connectCaptures(SynthIo& io, SynthCaptures& captures)
+{
+    io.sleep = [](uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
+    io.writeRegisters = [&captures](const CapturedWrite* writes, size_t count) { captures.writeRegisters(writes, count); };
+    io.writeFrames = [&captures](const int16_t* samples, size_t frames) { captures.writeFrames(samples, frames); };
 }
 
 void SynthSound::start(const SynthOptions& options, unsigned rate, SynthEngine& engine, SynthIo& io,

@@ -7,6 +7,7 @@
 #include "platform/Console.h"
 #include "platform/desktop/sound/ClockedOutput.h"
 #include "platform/desktop/sound/SdlAudioOutput.h"
+#include "platform/desktop/synth/SynthCaptures.h"
 #include "synth/SynthEngine.h"
 #include "synth/SynthOptions.h"
 #include "synth/SynthRun.h"
@@ -23,6 +24,13 @@ int synthFailure(const std::string& line);
 using HeldBanks = std::unique_ptr<tonvex_banks, void (*)(tonvex_banks*)>;
 // False, with the line that names the file and what is wrong in `error`, for a file it cannot use.
 bool openSynthBanks(const std::string& path, HeldBanks& banks, std::string& error);
+
+// The engine's settings for the options, the rate the sound runs at, the captures asked and the
+// banks; `keepScreen` when standard error shows the screen.
+SynthEngineSettings synthEngineSettings(const SynthOptions& options, unsigned rate, const SynthCaptures& captures,
+                                        bool keepScreen, const tonvex_banks* banks);
+// The run's sleep and its hand-over to the captures.
+void connectCaptures(SynthIo& io, SynthCaptures& captures);
 
 // The synth's sound without JACK: the sound card through SDL (--output=sdl), or with no card (or
 // --output=none) a clock of its own that renders at the sound's pace for the captures.

@@ -3,11 +3,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/desktop/capture/EmergencyCleanup.h"
@@ -98,14 +96,8 @@ int main(int argc, char** argv)
     SynthCaptures captures;
     if (!captures.open(options, rate, error))
         return synthFailure(error);
-    SynthEngineSettings engineSettings;
-    engineSettings.fourOpChannels = options.fourOpChannels;
-    engineSettings.emulator = options.emulator;
-    engineSettings.sampleRateHz = rate;
-    engineSettings.captureWrites = captures.wantsWrites();
-    engineSettings.captureFrames = captures.wantsFrames();
-    engineSettings.keepScreen = isatty(STDERR_FILENO);
-    engineSettings.banks = banks.get();
+    const SynthEngineSettings engineSettings =
+        synthEngineSettings(options, rate, captures, isatty(STDERR_FILENO), banks.get());
     SynthEngine engine(engineSettings);
     if (const int status = engine.prepareBank(options.bank); status != TONVEX_OK)
         return synthFailure("bank " + std::to_string(options.bank) + ": " + tonvex_strerror(status));
@@ -119,9 +111,7 @@ int main(int argc, char** argv)
     if (!midiOnStdin && isatty(STDIN_FILENO))
         io.keyboard = &terminal.keyboard;
     io.inputName = inputNameOf(options);
-    io.sleep = [](uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
-    io.writeRegisters = [&captures](const CapturedWrite* writes, size_t count) { captures.writeRegisters(writes, count); };
-    io.writeFrames = [&captures](const int16_t* samples, size_t frames) { captures.writeFrames(samples, frames); };
+    connectCaptures(io, captures);
 
     // The sound first, so that the first events find it playing.
     SynthSound sound;

@@ -1,12 +1,10 @@
 // tonvex-synth on Windows: MIDI from Windows's MIDI input devices or raw bytes, sound through SDL
 // (WASAPI) or nowhere, the library's synth in between, and the screen in a console.
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <io.h>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "midi/WinmmInput.h"
@@ -82,14 +80,8 @@ int main(int argc, char** argv)
     SynthCaptures captures;
     if (!captures.open(options, rate, error))
         return synthFailure(error);
-    SynthEngineSettings engineSettings;
-    engineSettings.fourOpChannels = options.fourOpChannels;
-    engineSettings.emulator = options.emulator;
-    engineSettings.sampleRateHz = rate;
-    engineSettings.captureWrites = captures.wantsWrites();
-    engineSettings.captureFrames = captures.wantsFrames();
-    engineSettings.keepScreen = isConsole(STD_ERROR_HANDLE);
-    engineSettings.banks = banks.get();
+    const SynthEngineSettings engineSettings =
+        synthEngineSettings(options, rate, captures, isConsole(STD_ERROR_HANDLE), banks.get());
     SynthEngine engine(engineSettings);
     if (const int status = engine.prepareBank(options.bank); status != TONVEX_OK)
         return synthFailure("bank " + std::to_string(options.bank) + ": " + tonvex_strerror(status));
@@ -103,9 +95,7 @@ int main(int argc, char** argv)
     if (!midiOnStdin && isConsole(STD_INPUT_HANDLE))
         io.keyboard = &terminal.keyboard;
     io.inputName = winmm ? "winmm" : options.rawPath == "-" ? "stdin" : options.rawPath;
-    io.sleep = [](uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
-    io.writeRegisters = [&captures](const CapturedWrite* writes, size_t count) { captures.writeRegisters(writes, count); };
-    io.writeFrames = [&captures](const int16_t* samples, size_t frames) { captures.writeFrames(samples, frames); };
+    connectCaptures(io, captures);
 
     // The sound first, so that the first events find it playing.
     SynthSound sound;
