@@ -421,11 +421,17 @@ class Keys(WineTest):
                            "%s --opl=none %s" % (windows_path(os.path.join(PACKAGE, "tonvex.exe")), arguments),
                            "echo %%ERRORLEVEL%%> %s" % windows_path(status),
                            "%s %s" % (windows_path(self.dump), windows_path(screen))])
+            # The seconds count from the player's start: the batch gets there late in a new prefix,
+            # and keys typed into the window before then are lost.
+            deadline = time.time() + 120
+            while not os.path.exists(before) and time.time() < deadline:
+                time.sleep(0.1)
             started = time.time()
             for seconds, keys in keys_after_start:
                 time.sleep(max(0.0, started + seconds - time.time()))
                 console.type(keys)
             console.wait(timeout=120)
+            self.played_seconds = time.time() - started
         finally:
             console.close()
         # The console as the player found it: its input mode, its colours, its cursor.
@@ -437,11 +443,10 @@ class Keys(WineTest):
         return int(self.read("status.txt")), rows
 
     def test_q_quits_and_b_goes_tsr(self):
-        begun = time.time()
         status, rows = self.play_and_type([(4, ["q"])])
         self.assertEqual(status, 0)
         # The song lasts 20 s: the key ended it, in the game.
-        self.assertLess(time.time() - begun, 15)
+        self.assertLess(self.played_seconds, 15)
         self.assertTrue(any(text.startswith("..:") for text, _ in rows), [text for text, _ in rows])
         status, rows = self.play_and_type([(4, ["b"])])
         self.assertEqual(status, 0)

@@ -3,6 +3,7 @@ Wine prefix under the build folder, its server stopped when a test class is done
 display with Wine's own console window where keys must be typed."""
 
 import os
+import re
 import shutil
 import subprocess
 import tempfile
@@ -105,9 +106,12 @@ class ConsoleWindow:
         extra.update(env or {})
         self.console = subprocess.Popen(["wineconsole"] + arguments, env=wine_environment(extra), cwd=cwd,
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # The window is named after the program it runs; in a new prefix, Wine's own "Wine" window
+        # (its configuration being made) comes first and would take the keys.
+        program = re.escape(os.path.splitext(os.path.basename(arguments[0].replace("\\", "/")))[0])
         deadline = time.time() + 60
         while time.time() < deadline:
-            found = self.xdotool("search", "--onlyvisible", "--name", ".")
+            found = self.xdotool("search", "--onlyvisible", "--name", program)
             if found:
                 self.window = found.split()[0]
                 self.xdotool("windowactivate", "--sync", self.window)
