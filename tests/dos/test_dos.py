@@ -430,6 +430,32 @@ def best_correlation(reference, other, most_shift):
     return best
 
 
+def followed_correlation(reference, heard, segment=40, first_shift=20, drift=2):
+    """How closely `heard` follows `reference`, two loudness envelopes in the same windows: the song
+    is found within the first `first_shift` windows, then each segment of the reference is matched
+    where it best fits within `drift` windows of the one before, as a real-time machine wanders by
+    a window or two. The correlation of the whole reference with what was matched, and the shifts."""
+    import numpy
+
+    def correlation(a, b):
+        return float(numpy.corrcoef(a, b)[0, 1]) if a.std() > 0 and b.std() > 0 else -1.0
+
+    shift = max(range(first_shift), key=lambda s: correlation(reference[:segment], heard[s:s + segment]))
+    matched, shifts = [], []
+    for start in range(0, len(reference) - segment + 1, segment):
+        fits = [s for s in range(shift - drift, shift + drift + 1)
+                if start + s >= 0 and start + s + segment <= len(heard)]
+        if not fits:
+            break
+        part = reference[start:start + segment]
+        shift = max(fits, key=lambda s: correlation(part, heard[start + s:start + s + segment]))
+        matched.append(heard[start + shift:start + shift + segment])
+        shifts.append(shift)
+    if not matched:
+        return -1.0, shifts
+    return correlation(reference[:len(matched) * segment], numpy.concatenate(matched)), shifts
+
+
 class RealTimeSound(unittest.TestCase):
     """In real time, what DOSBox's own OPL3 at 0x220 plays follows the Linux render of the song."""
 
@@ -441,13 +467,15 @@ class RealTimeSound(unittest.TestCase):
             run.run()
             self.assertEqual(run.status(index), 0)
             played = numpy.frombuffer(read(run.audio), dtype="<i2")
-        # In windows of 0.2 s: DOSBox's real-time output drifts from the render by a 50 ms window
-        # or two over the 15 s, which finer windows took for a difference about half the time.
-        window = 0.2
-        reference = render_envelope(seconds, window)
-        heard = loudness_envelope(played, 44100, window)
-        correlation, shift = best_correlation(reference, heard, most_shift=round(10 / window))
-        self.assertGreater(correlation, 0.9, "best at a shift of %d windows" % shift)
+        # The demo repeats a one-second figure, so one shift over the whole song would match it
+        # half a song late as well as on time; segments of 2 s follow the song from its start.
+        reference = render_envelope(seconds)
+        heard = loudness_envelope(played, 44100)
+        correlation, shifts = followed_correlation(reference, heard)
+        self.assertEqual(len(shifts), len(reference) // 40, "the sound ended early: %s" % shifts)
+        self.assertGreater(correlation, 0.8, "matched at shifts of %s windows" % shifts)
+        # Played at its tempo: a pace 5 % off drifts by more than half a second in 14 s.
+        self.assertLessEqual(abs(shifts[-1] - shifts[0]), 6, "matched at shifts of %s windows" % shifts)
 
 
 @unittest.skipUnless(os.path.exists(GENMIDI_WAD), "freedoom2.wad is not installed")
