@@ -99,6 +99,27 @@ def process_state(pid):
         return "T"
 
 
+def children_first(pids):
+    """The processes ordered so that each comes before its parent."""
+    def parent(pid):
+        try:
+            with open("/proc/%d/stat" % pid) as stat:
+                return int(stat.read().rsplit(")", 1)[1].split()[1])
+        except OSError:
+            return 0
+
+    parents = {pid: parent(pid) for pid in pids}
+
+    def depth(pid):
+        level = 0
+        while parents.get(pid) in parents and level < len(parents):
+            pid = parents[pid]
+            level += 1
+        return level
+
+    return sorted(pids, key=depth, reverse=True)
+
+
 def outputs_of(report):
     return {entry["input"]: entry for entry in report}
 
@@ -189,7 +210,9 @@ def main(build_dir, source_dir):
                     break
                 freeze(task_processes, signal.SIGCONT)
             time.sleep(0.005)
-        for pid in task_processes:
+        # Workers before the step's own process: once that one is gone, Slurm wakes what is left
+        # of the step and ends it with SIGTERM, on which a worker cleans up as on a stop.
+        for pid in children_first(task_processes):
             try:
                 os.kill(pid, signal.SIGKILL)
             except ProcessLookupError:
