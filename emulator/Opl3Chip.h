@@ -130,10 +130,6 @@ struct Chip {
     int32_t sampleCounter;
     int16_t earlierFrame[2];
     int16_t laterFrame[2];
-    // Chip samples made for the frames of the current generate() call and not yet taken.
-    int16_t made[2 * BlockSamples];
-    int madeCount;
-    int madeTaken;
 
     // Scratch of a block: each operator's attenuation (times 8, as the wave tables add it) and
     // the chip-wide tremolo and noise bit of each sample.

@@ -506,7 +506,9 @@ void Chip::generate(int16_t* samples, size_t frames)
     // counter, advanced 1024 a frame, reaches a step: floor((counter + 1024 i) / step) by frame i.
     size_t pending = static_cast<size_t>((static_cast<uint64_t>(sampleCounter) + (uint64_t{frames - 1} << 10)) /
                                          static_cast<uint64_t>(rateRatio));
-    madeCount = madeTaken = 0;
+    // Chip samples made for these frames and not yet taken: all are taken by the end of the call.
+    int16_t made[2 * BlockSamples];
+    int madeCount = 0, madeTaken = 0;
     for (size_t i = 0; i < frames; ++i) {
         while (sampleCounter >= rateRatio) {
             if (madeTaken == madeCount) {
