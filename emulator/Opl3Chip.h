@@ -32,6 +32,10 @@ constexpr int channelOfSlot(int slot)
     return 9 * bank + 3 * (inBank / 6) + inBank % 3;
 }
 
+// Rhythm mode's operators: the bass drum is channel 6's two, hi-hat and snare drum channel 7's,
+// tom-tom and top cymbal channel 8's.
+inline constexpr int BassDrum1 = 12, HiHat = 13, TomTom = 14, BassDrum2 = 15, SnareDrum = 16, TopCymbal = 17;
+
 // The same, looked up rather than divided out where it is asked often.
 inline constexpr auto SlotChannel = [] {
     std::array<uint8_t, 36> channel{};

@@ -21,8 +21,7 @@ constexpr int partnerOf(int channel)
     return inBank < 3 ? channel + 3 : inBank < 6 ? channel - 3 : channel;
 }
 
-// Rhythm mode's operators.
-constexpr int BassDrum1 = 12, HiHat = 13, TomTom = 14, BassDrum2 = 15, SnareDrum = 16, TopCymbal = 17;
+// Who keys an operator: the bits of Chip::key.
 constexpr uint8_t ByChannel = 1, ByRhythm = 2;
 
 } // namespace

@@ -15,7 +15,6 @@ namespace opl3 {
 
 namespace {
 
-constexpr int HiHat = 13, TomTom = 14, SnareDrum = 16, TopCymbal = 17;
 constexpr bool isDrumPhase(int slot) { return slot == HiHat || slot == TomTom || slot == SnareDrum || slot == TopCymbal; }
 
 // From this attenuation on (times 8: 0xC00, a shift of the 12-bit level by 12) an operator's
