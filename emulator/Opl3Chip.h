@@ -144,9 +144,10 @@ struct Chip {
     uint8_t blockNoise[BlockSamples];
 
     // Internals.
+    size_t blockLength(size_t wanted) const;
     void render(int16_t* frames, int count);
     bool envelopeBlock(int slot, int count, bool tremoloSteady);
-    bool envelopeStepsWithin(uint8_t rate, int count) const;
+    int nextEnvelopeStep(uint8_t rate, int from, int count) const;
     void spellAttenuation(int slot, int count);
     template <bool Write>
     int advanceEnvelope(int slot, int count);
