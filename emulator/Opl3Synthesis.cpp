@@ -132,15 +132,15 @@ int Chip::advanceEnvelope(int s, int count)
 {
     uint16_t* att = blockAttenuation[s];
     const int base = attenuationBase[s];
-    const uint8_t* tremolo = tremoloOn[s] ? blockTremolo : nullptr;
+    const uint8_t* tremoloOfSample = tremoloOn[s] ? blockTremolo : nullptr;
     // Samples [from, to] at envelope e.
     auto hold = [&](int from, int to, int e) {
         if (!Write)
             return;
         const int a = e + base;
-        if (tremolo)
+        if (tremoloOfSample)
             for (int i = from; i <= to; ++i)
-                att[i] = static_cast<uint16_t>((a + tremolo[i]) << 3);
+                att[i] = static_cast<uint16_t>((a + tremoloOfSample[i]) << 3);
         else
             std::fill(att + from, att + to + 1, static_cast<uint16_t>(a << 3));
     };
