@@ -50,17 +50,6 @@ std::string caseName(const testing::TestParamInfo<SongCase>& info)
     return name;
 }
 
-std::vector<std::string> repositorySongs()
-{
-    std::vector<std::string> songs;
-    const std::pair<const char*, const char*> folders[] = {
-        {"examples", ".mid"}, {"fuzz/seeds", nullptr}, {"fuzz/regressions", nullptr}};
-    for (const auto& [folder, extension] : folders)
-        for (const std::string& song : filesIn(std::string(TONVEX_SOURCE_DIR) + "/" + folder, extension))
-            songs.push_back(song);
-    return songs;
-}
-
 // Each song on a bank and a rate of its own; `turn` shifts the pairing, so that the player and
 // tonvex-render meet a song on different ones.
 std::vector<SongCase> pairedWithBanksAndRates(const std::vector<std::string>& songs, size_t turn)
