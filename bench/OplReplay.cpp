@@ -16,6 +16,7 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@ extern "C" {
 #include <adplug/woodyopl.h>
 
 #include "bench/WavHeader.h"
+#include "emulator/EmulatorChoice.h"
 #include "emulator/Opl3Chip.h"
 
 namespace {
@@ -138,19 +140,23 @@ struct Core {
 // The emulator's whole work: the chip made, the writes at their frames, the WAV written (what
 // bench/render.sh counts: callgrind collects inside this function only). False when the ticks go
 // backwards, `rendered` then being the index of the write that does.
-__attribute__((noinline)) bool replay(const std::vector<Write>& writes, uint64_t totalFrames, const std::string& emulator,
+__attribute__((noinline)) bool replay(const std::vector<Write>& writes, uint64_t totalFrames, EmulatorChoice emulator,
                                       uint32_t rateHz, FILE* wav, uint64_t& rendered)
 {
     Core core;
-    if (emulator == "nuked") {
+    switch (emulator) {
+    case EmulatorChoice::Nuked:
         core.exact = std::make_shared<opl3::Chip>();
         core.exact->reset(rateHz);
-    } else if (emulator == "nuked-reference") {
+        break;
+    case EmulatorChoice::NukedReference:
         core.nuked = std::make_shared<opl3_chip>();
         OPL3_Reset(core.nuked.get(), rateHz);
-    } else {
+        break;
+    case EmulatorChoice::Fast:
         core.fast = std::make_shared<OPLChipClass>();
         core.fast->adlib_init(rateHz, 2, 2);
+        break;
     }
     uint8_t header[WavHeaderBytes];
     wavHeader(header, rateHz, totalFrames);
@@ -191,7 +197,8 @@ __attribute__((noinline)) bool replay(const std::vector<Write>& writes, uint64_t
 
 int usage()
 {
-    std::fprintf(stderr, "usage: tonvex-opl-replay LOG FRAMES [--wav=FILE] [--rate=HZ] [--emulator=nuked|nuked-reference|fast]\n");
+    std::fprintf(stderr, "usage: tonvex-opl-replay LOG FRAMES [--wav=FILE] [--rate=HZ] [--emulator=%s]\n",
+                 emulatorNameList().c_str());
     return 1;
 }
 
@@ -207,7 +214,7 @@ int main(int argc, char** argv)
     if (*end || end == argv[2])
         return usage();
     std::string wavPath;
-    std::string emulator = "nuked";
+    std::optional<EmulatorChoice> emulator = EmulatorChoice::Nuked;
     uint32_t rateHz = 44100;
     for (int i = 3; i < argc; ++i) {
         const std::string option = argv[i];
@@ -216,11 +223,11 @@ int main(int argc, char** argv)
         else if (option.rfind("--rate=", 0) == 0)
             rateHz = static_cast<uint32_t>(std::strtoul(option.c_str() + 7, nullptr, 10));
         else if (option.rfind("--emulator=", 0) == 0)
-            emulator = option.substr(11);
+            emulator = emulatorNamed(option.substr(11));
         else
             return usage();
     }
-    if (rateHz == 0 || (emulator != "nuked" && emulator != "nuked-reference" && emulator != "fast"))
+    if (rateHz == 0 || !emulator)
         return usage();
 
     const double parseStart = processSeconds();
@@ -244,7 +251,7 @@ int main(int argc, char** argv)
     const double renderStart = processSeconds();
 
     uint64_t rendered = 0;
-    if (!replay(writes, totalFrames, emulator, rateHz, wav, rendered)) {
+    if (!replay(writes, totalFrames, *emulator, rateHz, wav, rendered)) {
         std::fprintf(stderr, "tonvex-opl-replay: %s: ticks go backwards at write %zu\n", logPath, static_cast<size_t>(rendered) + 1);
         return 1;
     }

@@ -32,6 +32,10 @@ constexpr int channelOfSlot(int slot)
     return 9 * bank + 3 * (inBank / 6) + inBank % 3;
 }
 
+// Rhythm mode's operators: the bass drum is channel 6's two, hi-hat and snare drum channel 7's,
+// tom-tom and top cymbal channel 8's.
+inline constexpr int BassDrum1 = 12, HiHat = 13, TomTom = 14, BassDrum2 = 15, SnareDrum = 16, TopCymbal = 17;
+
 // The same, looked up rather than divided out where it is asked often.
 inline constexpr auto SlotChannel = [] {
     std::array<uint8_t, 36> channel{};
@@ -130,10 +134,6 @@ struct Chip {
     int32_t sampleCounter;
     int16_t earlierFrame[2];
     int16_t laterFrame[2];
-    // Chip samples made for the frames of the current generate() call and not yet taken.
-    int16_t made[2 * BlockSamples];
-    int madeCount;
-    int madeTaken;
 
     // Scratch of a block: each operator's attenuation (times 8, as the wave tables add it) and
     // the chip-wide tremolo and noise bit of each sample.
@@ -144,9 +144,10 @@ struct Chip {
     uint8_t blockNoise[BlockSamples];
 
     // Internals.
+    size_t blockLength(size_t wanted) const;
     void render(int16_t* frames, int count);
     bool envelopeBlock(int slot, int count, bool tremoloSteady);
-    bool envelopeStepsWithin(uint8_t rate, int count) const;
+    int nextEnvelopeStep(uint8_t rate, int from, int count) const;
     void spellAttenuation(int slot, int count);
     template <bool Write>
     int advanceEnvelope(int slot, int count);

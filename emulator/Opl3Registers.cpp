@@ -21,8 +21,7 @@ constexpr int partnerOf(int channel)
     return inBank < 3 ? channel + 3 : inBank < 6 ? channel - 3 : channel;
 }
 
-// Rhythm mode's operators.
-constexpr int BassDrum1 = 12, HiHat = 13, TomTom = 14, BassDrum2 = 15, SnareDrum = 16, TopCymbal = 17;
+// Who keys an operator: the bits of Chip::key.
 constexpr uint8_t ByChannel = 1, ByRhythm = 2;
 
 } // namespace
@@ -117,7 +116,8 @@ void Chip::keyOff(int s, uint8_t by)
 // Which operators feed which, and which the channel sums, from its algorithm: bit 0 the
 // connection of a two-operator channel, bits 0-1 of a four-operator pair's second channel with
 // bit 2 set, bit 3 set on a pair's first channel (whose routing its partner makes). Routing that
-// a mode change leaves alone stays as it was, as in the chip model this core reproduces.
+// a mode change leaves alone stays as it was, as in the chip model this core reproduces. Every
+// call marks the mixes to be made again, for the connection and rhythm writes that all call it.
 void Chip::route(int c)
 {
     const int s0 = firstSlotOf(c), s1 = s0 + 3;
@@ -264,7 +264,6 @@ void Chip::writeConnection(int c, uint8_t v)
     } else {
         route(c);
     }
-    mixChanged = true;
     // The stereo bits exist in OPL3 mode only; before it, both sides sound.
     toLeft[c] = opl3Mode ? (v >> 4) & 1 : 1;
     toRight[c] = opl3Mode ? (v >> 5) & 1 : 1;
@@ -273,7 +272,6 @@ void Chip::writeConnection(int c, uint8_t v)
 void Chip::writeRhythm(uint8_t v)
 {
     rhythm = v & 0x3F;
-    mixChanged = true;
     if (rhythm & 0x20) {
         // Bass drum: both operators, twice; hi-hat and snare on channel 7, tom-tom and cymbal on 8.
         std::memset(outputs[6], BassDrum2, 2);

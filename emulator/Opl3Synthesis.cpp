@@ -15,7 +15,6 @@ namespace opl3 {
 
 namespace {
 
-constexpr int HiHat = 13, TomTom = 14, SnareDrum = 16, TopCymbal = 17;
 constexpr bool isDrumPhase(int slot) { return slot == HiHat || slot == TomTom || slot == SnareDrum || slot == TopCymbal; }
 
 // From this attenuation on (times 8: 0xC00, a shift of the 12-bit level by 12) an operator's
@@ -93,7 +92,7 @@ bool Chip::envelopeBlock(int s, int count, bool tremoloSteady)
     // moves, the attenuation is one value through the block.
     if (tremoloSteady || !tremoloOn[s]) {
         const int bottom = stage[s] == Decay ? sustainLevel[s] << 4 : 0x1FF;
-        if (held || (stage[s] != Attack && e < bottom && !envelopeStepsWithin(envelopeRate[s], count))) {
+        if (held || (stage[s] != Attack && e < bottom && nextEnvelopeStep(envelopeRate[s], 0, count) == count)) {
             steadyAttenuation[s] = static_cast<uint16_t>((e + base + (tremoloOn[s] ? blockTremolo[0] : 0)) << 3);
             return false;
         }
@@ -101,17 +100,19 @@ bool Chip::envelopeBlock(int s, int count, bool tremoloSteady)
     return advanceEnvelope<true>(s, count) >= SilentAttenuation;
 }
 
-// Whether an envelope at `rate` steps in the block's first `count` samples.
-bool Chip::envelopeStepsWithin(uint8_t rate, int count) const
+// The first of the block's samples `from` to `count` - 1 at which an envelope at `rate` steps, or
+// `count` when none does: the candidates are the samples every 2^shift, where the timer's low bits
+// are 0, and the rate's pattern says which of them step.
+int Chip::nextEnvelopeStep(uint8_t rate, int from, int count) const
 {
     if (rate == 0)
-        return false;
+        return count;
     const int shift = EnvelopeRateShift[rate >> 2];
     const uint32_t mask = (1u << shift) - 1;
-    for (int k = static_cast<int>(static_cast<uint32_t>(-timer) & mask); k < count; k += static_cast<int>(mask) + 1)
+    for (int k = from + static_cast<int>(static_cast<uint32_t>(-(timer + from)) & mask); k < count; k += static_cast<int>(mask) + 1)
         if (EnvelopeSteps[rate][(static_cast<uint16_t>(timer + k) >> shift) & 7])
-            return true;
-    return false;
+            return k;
+    return count;
 }
 
 // The attenuation of a steady operator written out, for the kernels that read it sample by sample.
@@ -131,15 +132,15 @@ int Chip::advanceEnvelope(int s, int count)
 {
     uint16_t* att = blockAttenuation[s];
     const int base = attenuationBase[s];
-    const uint8_t* tremolo = tremoloOn[s] ? blockTremolo : nullptr;
+    const uint8_t* tremoloOfSample = tremoloOn[s] ? blockTremolo : nullptr;
     // Samples [from, to] at envelope e.
     auto hold = [&](int from, int to, int e) {
         if (!Write)
             return;
         const int a = e + base;
-        if (tremolo)
+        if (tremoloOfSample)
             for (int i = from; i <= to; ++i)
-                att[i] = static_cast<uint16_t>((a + tremolo[i]) << 3);
+                att[i] = static_cast<uint16_t>((a + tremoloOfSample[i]) << 3);
         else
             std::fill(att + from, att + to + 1, static_cast<uint16_t>(a << 3));
     };
@@ -198,15 +199,8 @@ int Chip::advanceEnvelope(int s, int count)
             ++i;
             continue;
         }
-        // The next sample that steps, if any in the block: candidates every 2^shift samples.
-        int j = count;
-        if (steps) {
-            for (int k = i + static_cast<int>(static_cast<uint32_t>(-(timer + i)) & mask); k < count; k += static_cast<int>(mask) + 1)
-                if (incrementAt(k)) {
-                    j = k;
-                    break;
-                }
-        }
+        // The next sample that steps, if any in the block.
+        const int j = nextEnvelopeStep(envelopeRate[s], i, count);
         if (j == count) {
             hold(i, count - 1, e);
             break;
@@ -486,11 +480,18 @@ void Chip::render(int16_t* frames, int count)
     }
 }
 
+// The length of the next block for `wanted` samples: at most BlockSamples, and not past the next
+// vibrato step.
+size_t Chip::blockLength(size_t wanted) const
+{
+    const size_t untilVibrato = 0x400 - (timer & 0x3FF);
+    return std::min({wanted, static_cast<size_t>(BlockSamples), untilVibrato});
+}
+
 void Chip::generateNative(int16_t* samples, size_t frames)
 {
     while (frames > 0) {
-        const size_t untilVibrato = 0x400 - (timer & 0x3FF);
-        const int count = static_cast<int>(std::min({frames, static_cast<size_t>(BlockSamples), untilVibrato}));
+        const int count = static_cast<int>(blockLength(frames));
         render(samples, count);
         samples += 2 * count;
         frames -= static_cast<size_t>(count);
@@ -506,12 +507,13 @@ void Chip::generate(int16_t* samples, size_t frames)
     // counter, advanced 1024 a frame, reaches a step: floor((counter + 1024 i) / step) by frame i.
     size_t pending = static_cast<size_t>((static_cast<uint64_t>(sampleCounter) + (uint64_t{frames - 1} << 10)) /
                                          static_cast<uint64_t>(rateRatio));
-    madeCount = madeTaken = 0;
+    // Chip samples made for these frames and not yet taken: all are taken by the end of the call.
+    int16_t made[2 * BlockSamples];
+    int madeCount = 0, madeTaken = 0;
     for (size_t i = 0; i < frames; ++i) {
         while (sampleCounter >= rateRatio) {
             if (madeTaken == madeCount) {
-                const size_t untilVibrato = 0x400 - (timer & 0x3FF);
-                madeCount = static_cast<int>(std::min({pending, static_cast<size_t>(BlockSamples), untilVibrato}));
+                madeCount = static_cast<int>(blockLength(pending));
                 madeTaken = 0;
                 pending -= static_cast<size_t>(madeCount);
                 render(made, madeCount);

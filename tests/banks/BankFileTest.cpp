@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -22,6 +21,7 @@
 #include "support/RecordingConsole.h"
 #include "support/RecordingMachine.h"
 #include "support/ScratchFolder.h"
+#include "support/SongFiles.h"
 
 namespace {
 
@@ -50,16 +50,6 @@ std::vector<RecordingMachine::RegisterWrite> registerStream(const std::string& s
     for (uint32_t tick = 0; tick < 60 * 1903 && !playbackOver(sequencer, 0); ++tick)
         playbackStep(sequencer, clock, 1);
     return recorder.registerWrites;
-}
-
-std::vector<std::string> repositorySongs()
-{
-    std::vector<std::string> songs{TONVEX_SOURCE_DIR "/examples/tonvex-demo.mid"};
-    for (const char* folder : {TONVEX_SOURCE_DIR "/fuzz/seeds", TONVEX_SOURCE_DIR "/fuzz/regressions"})
-        for (const auto& entry : std::filesystem::directory_iterator(folder))
-            if (entry.path().extension() == ".mid")
-                songs.push_back(entry.path().string());
-    return songs;
 }
 
 TEST(BankFile, BuiltFromTheSourcesItIsTheBuiltInTablesOnEverySongAndBank)

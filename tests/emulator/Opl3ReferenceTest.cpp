@@ -189,7 +189,10 @@ std::vector<Case> corners()
     cases.push_back({"silent operators' sign",
                      {{voice(0, Organ, 0x155, 6, false) + voice(10, Pluck, 0x2AA, 3, false) + Writes{{0x105, 1}, {0xE3, 4}}, 3000}},
                      0, true});
-    // Writes to registers the chip does not have change nothing, however they alias.
+    // Writes to registers the chip does not have change nothing. Only bit 8 of an address picks
+    // the bank, so 0x2B0 and 0x3E0 are the registers 0xB0 and 0x1E0: the first keys channel 0 off
+    // (at block 0) before its first sample, so the case sounds that note's release, the second
+    // sets a waveform of channel 9, which is silent.
     cases.push_back({"ignored registers",
                      {{voice(0, Organ) + Writes{{0x26, 0xFF}, {0x1A9, 0xFF}, {0x1BD, 0xFF}, {0xD0, 0xFF}, {0x10F, 0xFF},
                                                 {0x2B0, 0x00}, {0x3E0, 0x07}, {0x18, 0xFF}, {0x106, 0xFF}, {0xFE, 0x07}},

@@ -37,10 +37,7 @@ constexpr uint32_t SongSeconds = 4;
 
 std::vector<std::string> songs()
 {
-    std::vector<std::string> all;
-    for (const char* folder : {"/examples", "/fuzz/seeds", "/fuzz/regressions"})
-        for (const std::string& song : filesIn(std::string(TONVEX_SOURCE_DIR) + folder, ".mid"))
-            all.push_back(song);
+    std::vector<std::string> all = repositorySongs();
     for (const std::string& song : realSongs())
         all.push_back(song);
     return all;

@@ -1,7 +1,7 @@
-// The exact sound through the programs: `--emulator=nuked` (tonvex's own core) writes the WAV
-// files that `--emulator=nuked-reference` (Debian's Nuked OPL3) writes, byte for byte, from the
-// player and from tonvex-render, for the repository's songs and a real soundtrack on two-op and
-// four-op banks at the usual rates and an odd one.
+// The exact sound through the programs: `--emulator=nuked` (tonvex's own core) writes the sound
+// of the WAV files that `--emulator=nuked-reference` (Debian's Nuked OPL3) writes, sample for
+// sample, from the player and from tonvex-render, for the repository's songs and a real
+// soundtrack on two-op and four-op banks at the usual rates and an odd one.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -13,6 +13,7 @@
 #include "support/RunProgram.h"
 #include "support/ScratchFolder.h"
 #include "support/SongMessages.h"
+#include "support/WavContents.h"
 
 namespace {
 
@@ -50,17 +51,6 @@ std::string caseName(const testing::TestParamInfo<SongCase>& info)
     return name;
 }
 
-std::vector<std::string> repositorySongs()
-{
-    std::vector<std::string> songs;
-    const std::pair<const char*, const char*> folders[] = {
-        {"examples", ".mid"}, {"fuzz/seeds", nullptr}, {"fuzz/regressions", nullptr}};
-    for (const auto& [folder, extension] : folders)
-        for (const std::string& song : filesIn(std::string(TONVEX_SOURCE_DIR) + "/" + folder, extension))
-            songs.push_back(song);
-    return songs;
-}
-
 // Each song on a bank and a rate of its own; `turn` shifts the pairing, so that the player and
 // tonvex-render meet a song on different ones.
 std::vector<SongCase> pairedWithBanksAndRates(const std::vector<std::string>& songs, size_t turn)
@@ -88,10 +78,10 @@ std::vector<SongCase> renderCases()
     return pairedWithBanksAndRates(songs, 1);
 }
 
-// What one run left: its status and the file it wrote ("" when none).
+// What one run left: its status and the samples of the file it wrote (none when none).
 struct RunOutput {
     int status = -1;
-    std::string file;
+    std::vector<int16_t> samples;
     std::string errors;
 };
 
@@ -103,21 +93,7 @@ RunOutput playerOutput(const SongCase& c, const std::string& emulator, const Scr
                                          "--emulator=" + emulator, "--rate=" + std::to_string(c.rateHz),
                                          "--wav=" + wav, c.path, std::to_string(c.bank)},
                                         300);
-    return {run.timedOut ? -1 : run.status, readWholeFile(wav), run.errors};
-}
-
-// The samples of a RIFF WAVE file's data chunk: tonvex-render's comment chunk names the emulator.
-std::string wavData(const std::string& file)
-{
-    size_t at = 12;
-    while (at + 8 <= file.size()) {
-        const auto byte = [&](size_t i) { return static_cast<uint32_t>(static_cast<unsigned char>(file[at + 4 + i])); };
-        const uint32_t size = byte(0) | byte(1) << 8 | byte(2) << 16 | byte(3) << 24;
-        if (file.compare(at, 4, "data") == 0)
-            return file.substr(at + 8, size);
-        at += 8 + size + (size & 1);
-    }
-    return "";
+    return {run.timedOut ? -1 : run.status, readWav(wav).samples, run.errors};
 }
 
 RunOutput renderOutput(const SongCase& c, const std::string& emulator, const ScratchFolder& folder)
@@ -129,20 +105,21 @@ RunOutput renderOutput(const SongCase& c, const std::string& emulator, const Scr
                                          c.path},
                                         300);
     const std::string wav = out + "/" + std::filesystem::path(c.path).stem().string() + ".wav";
-    return {run.timedOut ? -1 : run.status, wavData(readWholeFile(wav)), run.errors};
+    // Only the data chunk: tonvex-render's comment chunk names the emulator.
+    return {run.timedOut ? -1 : run.status, readWav(wav).samples, run.errors};
 }
 
-// "" when both runs ended alike and wrote the same bytes, else where they part.
+// "" when both runs ended alike and wrote the same samples, else where they part.
 std::string difference(const RunOutput& a, const RunOutput& b)
 {
     if (a.status != b.status)
         return "status " + std::to_string(a.status) + " against " + std::to_string(b.status) + "\n" + a.errors +
                b.errors;
-    if (a.file.size() != b.file.size())
-        return std::to_string(a.file.size()) + " bytes against " + std::to_string(b.file.size());
-    for (size_t i = 0; i < a.file.size(); ++i)
-        if (a.file[i] != b.file[i])
-            return "byte " + std::to_string(i) + " differs";
+    if (a.samples.size() != b.samples.size())
+        return std::to_string(a.samples.size()) + " samples against " + std::to_string(b.samples.size());
+    for (size_t i = 0; i < a.samples.size(); ++i)
+        if (a.samples[i] != b.samples[i])
+            return "sample " + std::to_string(i) + " differs";
     return "";
 }
 
@@ -154,7 +131,7 @@ void expectBothNukedCoresAlike(ProgramOutput output, const SongCase& c)
     const RunOutput exact = output(c, "nuked", folder);
     const RunOutput reference = output(c, "nuked-reference", folder);
     if (exact.status == 0) {
-        EXPECT_FALSE(exact.file.empty());
+        EXPECT_FALSE(exact.samples.empty());
     }
     EXPECT_EQ(difference(exact, reference), "");
 }

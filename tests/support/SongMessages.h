@@ -1,7 +1,5 @@
 #pragma once
-#include <algorithm>
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,6 +10,7 @@
 #include "midi/MessageLength.h"
 #include "player/FourOpChoice.h"
 #include "support/RunProgram.h"
+#include "support/SongFiles.h"
 
 // A song played by the file player, as the messages a live sender would send for it: every
 // channel message with the frame from which the file player's writes for it sound, and every
@@ -90,21 +89,3 @@ inline FilePlay playFile(const std::string& path, int bank, uint64_t longestFram
     return play;
 }
 
-// Real songs written by others: the OpenTTD soundtrack that scripts/install-deps.sh installs.
-inline const char* const RealSongFolder = "/usr/share/games/openttd/baseset/openmsx";
-
-inline std::vector<std::string> filesIn(const std::string& folder, const char* extension = nullptr)
-{
-    std::vector<std::string> songs;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
-        if (entry.is_regular_file() && (!extension || entry.path().extension() == extension))
-            songs.push_back(entry.path().string());
-    std::sort(songs.begin(), songs.end());
-    return songs;
-}
-
-inline std::vector<std::string> realSongs()
-{
-    return filesIn(RealSongFolder, ".mid");
-}

@@ -45,15 +45,6 @@ std::vector<Write> playSynth(const FilePlay& play, int bank, std::vector<int16_t
     return writes;
 }
 
-std::vector<std::string> repositorySongs()
-{
-    std::vector<std::string> songs;
-    for (const char* folder : {"examples", "fuzz/seeds", "fuzz/regressions"})
-        for (const std::string& song : filesIn(sourcePath(folder)))
-            songs.push_back(song);
-    return songs;
-}
-
 // Whether the two runs wrote the same registers at the same frames; says where they part if not.
 ::testing::AssertionResult sameWrites(const std::vector<Write>& synth, const std::vector<Write>& file)
 {
