@@ -90,7 +90,8 @@ std::unique_ptr<LoadedBanks> parseBankFile(const uint8_t* data, size_t size, std
 {
     if (!data)
         size = 0;
-    if (std::memcmp(data, BankFileMagic, std::min(size, sizeof BankFileMagic)) != 0) {
+    // No bytes at all are no wrong magic: they are cut short, below. memcmp is never given null.
+    if (size > 0 && std::memcmp(data, BankFileMagic, std::min(size, sizeof BankFileMagic)) != 0) {
         error = "not a tonvex bank file";
         return nullptr;
     }

@@ -199,6 +199,8 @@ TEST(BankFile, EveryWayOfBeingWrongIsRefusedWithWhatIsWrong)
         EXPECT_EQ(error, c.message) << c.name;
     }
     std::string error;
+    EXPECT_FALSE(parseBankFile(nullptr, 0, error));  // as the C interface passes no bytes
+    EXPECT_EQ(error, "cut short: 0 bytes, less than a bank file's header");
     std::vector<uint8_t> cut = good;
     cut.resize(1000);
     EXPECT_FALSE(parseBankFile(cut.data(), cut.size(), error));
