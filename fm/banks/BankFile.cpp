@@ -39,11 +39,6 @@ struct BodyReader {
     }
 };
 
-bool printable(uint8_t byte)
-{
-    return byte >= 0x20 && byte <= 0x7E;
-}
-
 bool readNames(BodyReader& body, LoadedBanks& banks, std::string& error)
 {
     for (uint32_t bank = 0; bank < BankCount; ++bank) {
@@ -62,7 +57,7 @@ bool readNames(BodyReader& body, LoadedBanks& banks, std::string& error)
         }
         const uint8_t* text = body.take(length);
         for (size_t i = 0; i < length; ++i)
-            if (!printable(text[i])) {
+            if (!bankNameByte(text[i])) {
                 char byte[8];
                 std::snprintf(byte, sizeof byte, "0x%02X", text[i]);
                 error = "bank " + number(bank) + "'s name holds byte " + byte + ", not printable ASCII";
