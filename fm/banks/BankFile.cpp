@@ -177,15 +177,11 @@ std::unique_ptr<LoadedBanks> parseBankFile(const uint8_t* data, size_t size, std
         return nullptr;
     }
 
-    BankSet& set = banks->set;
-    set.pairs = banks->pairs.data();
-    set.pairCount = banks->pairs.size();
-    set.entries = banks->entries.data();
-    set.entryCount = banks->entries.size();
-    for (uint32_t bank = 0; bank < BankCount; ++bank) {
-        set.slots[bank] = banks->slotValues.data() + bank * SlotCount;
-        set.names[bank] = banks->nameTexts[bank].c_str();
-    }
+    const LoadedBanks& tables = *banks;
+    banks->set = bankSetOver(
+        tables.pairs.data(), tables.pairs.size(), tables.entries.data(), tables.entries.size(),
+        [&](uint32_t bank) { return tables.slotValues.data() + bank * SlotCount; },
+        [&](uint32_t bank) { return tables.nameTexts[bank].c_str(); });
     return banks;
 }
 
