@@ -38,9 +38,7 @@ int tonvex_bank_count(void)
 
 const char* tonvex_bank_name(int bank)
 {
-    if (bank < 0 || bank >= static_cast<int>(BankCount))
-        return nullptr;
-    return bankNames[bank];
+    return tonvex_banks_name(nullptr, bank);  // the built-in set's
 }
 
 const char* tonvex_version(void)

@@ -76,6 +76,15 @@ int takeSettings(tonvex_player& player, const tonvex_settings* settings)
     return TONVEX_OK;
 }
 
+// A new player on a set (none: the built-in banks) with the caller's settings, checked.
+int newPlayer(const tonvex_settings* settings, const tonvex_banks* banks, std::unique_ptr<tonvex_player>& player)
+{
+    player = std::make_unique<tonvex_player>();
+    if (banks)
+        player->loadedBanks = banks->loaded;
+    return takeSettings(*player, settings);
+}
+
 bool wouldBeSilent(const tonvex_player& player)
 {
     return fourOpBankWouldBeSilent(player.banks().statistics(player.sessionSettings.bank),
@@ -85,10 +94,8 @@ bool wouldBeSilent(const tonvex_player& player)
 int openSong(std::vector<uint8_t>&& song, const tonvex_settings* settings, const tonvex_banks* banks,
              tonvex_player** out)
 {
-    auto player = std::make_unique<tonvex_player>();
-    if (banks)
-        player->loadedBanks = banks->loaded;
-    int status = takeSettings(*player, settings);
+    std::unique_ptr<tonvex_player> player;
+    int status = newPlayer(settings, banks, player);
     if (status != TONVEX_OK)
         return status;
     player->song = std::move(song);
@@ -193,10 +200,8 @@ int tonvex_synth_open_with_banks(const tonvex_settings* settings, const tonvex_b
         return TONVEX_EINVAL;
     *player = nullptr;
     try {
-        auto synth = std::make_unique<tonvex_player>();
-        if (banks)
-            synth->loadedBanks = banks->loaded;
-        const int status = takeSettings(*synth, settings);
+        std::unique_ptr<tonvex_player> synth;
+        const int status = newPlayer(settings, banks, synth);
         if (status != TONVEX_OK)
             return status;
         if (wouldBeSilent(*synth))

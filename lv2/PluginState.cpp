@@ -4,17 +4,19 @@
 #include <cstring>
 #include <string>
 
+#include <lv2/core/lv2_util.h>
+
 #include "lv2/TonvexPlugin.h"
 
 namespace {
 
-template <class Feature>
-const Feature* featureOf(const LV2_Feature* const* features, const char* uri)
+// A path the host made: given back through its own free_path where it has one.
+void freeHostPath(const LV2_State_Free_Path* freePath, char* path)
 {
-    for (const LV2_Feature* const* f = features; f && *f; ++f)
-        if (std::strcmp((*f)->URI, uri) == 0)
-            return static_cast<const Feature*>((*f)->data);
-    return nullptr;
+    if (freePath)
+        freePath->free_path(freePath->handle, path);
+    else
+        std::free(path);
 }
 
 } // namespace
@@ -30,18 +32,14 @@ LV2_State_Status TonvexPlugin::saveState(LV2_State_Store_Function store, LV2_Sta
     if (path.empty())
         return LV2_STATE_SUCCESS;
     // Where the host maps paths, it keeps the file with the session as it sees fit.
-    const auto* mapPath = featureOf<LV2_State_Map_Path>(features, LV2_STATE__mapPath);
-    const auto* freePath = featureOf<LV2_State_Free_Path>(features, LV2_STATE__freePath);
+    const auto* mapPath = static_cast<const LV2_State_Map_Path*>(lv2_features_data(features, LV2_STATE__mapPath));
+    const auto* freePath = static_cast<const LV2_State_Free_Path*>(lv2_features_data(features, LV2_STATE__freePath));
     char* abstract = mapPath ? mapPath->abstract_path(mapPath->handle, path.c_str()) : nullptr;
     const char* stored = abstract ? abstract : path.c_str();
     const LV2_State_Status status = store(handle, uris.bankFile, stored, std::strlen(stored) + 1, uris.atomPath,
                                           LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
-    if (abstract) {
-        if (freePath)
-            freePath->free_path(freePath->handle, abstract);
-        else
-            std::free(abstract);
-    }
+    if (abstract)
+        freeHostPath(freePath, abstract);
     return status;
 }
 
@@ -54,16 +52,13 @@ LV2_State_Status TonvexPlugin::restoreState(LV2_State_Retrieve_Function retrieve
     const auto* value = static_cast<const char*>(retrieve(handle, uris.bankFile, &size, &type, &flags));
     std::string path;
     if (value && type == uris.atomPath && size > 0 && size <= MaxBankPathBytes && std::memchr(value, 0, size)) {
-        const auto* mapPath = featureOf<LV2_State_Map_Path>(features, LV2_STATE__mapPath);
-        const auto* freePath = featureOf<LV2_State_Free_Path>(features, LV2_STATE__freePath);
+        const auto* mapPath = static_cast<const LV2_State_Map_Path*>(lv2_features_data(features, LV2_STATE__mapPath));
+        const auto* freePath =
+            static_cast<const LV2_State_Free_Path*>(lv2_features_data(features, LV2_STATE__freePath));
         char* absolute = mapPath ? mapPath->absolute_path(mapPath->handle, value) : nullptr;
         path = absolute ? absolute : value;
-        if (absolute) {
-            if (freePath)
-                freePath->free_path(freePath->handle, absolute);
-            else
-                std::free(absolute);
-        }
+        if (absolute)
+            freeHostPath(freePath, absolute);
     }
     // A state without a bank file plays the built-in banks. Not in the audio thread: the file is read here.
     tonvex_banks* loaded = nullptr;

@@ -39,11 +39,6 @@ struct BodyReader {
     }
 };
 
-bool printable(uint8_t byte)
-{
-    return byte >= 0x20 && byte <= 0x7E;
-}
-
 bool readNames(BodyReader& body, LoadedBanks& banks, std::string& error)
 {
     for (uint32_t bank = 0; bank < BankCount; ++bank) {
@@ -62,7 +57,7 @@ bool readNames(BodyReader& body, LoadedBanks& banks, std::string& error)
         }
         const uint8_t* text = body.take(length);
         for (size_t i = 0; i < length; ++i)
-            if (!printable(text[i])) {
+            if (!bankNameByte(text[i])) {
                 char byte[8];
                 std::snprintf(byte, sizeof byte, "0x%02X", text[i]);
                 error = "bank " + number(bank) + "'s name holds byte " + byte + ", not printable ASCII";
@@ -90,7 +85,8 @@ std::unique_ptr<LoadedBanks> parseBankFile(const uint8_t* data, size_t size, std
 {
     if (!data)
         size = 0;
-    if (std::memcmp(data, BankFileMagic, std::min(size, sizeof BankFileMagic)) != 0) {
+    // No bytes at all are no wrong magic: they are cut short, below. memcmp is never given null.
+    if (size > 0 && std::memcmp(data, BankFileMagic, std::min(size, sizeof BankFileMagic)) != 0) {
         error = "not a tonvex bank file";
         return nullptr;
     }
@@ -181,15 +177,11 @@ std::unique_ptr<LoadedBanks> parseBankFile(const uint8_t* data, size_t size, std
         return nullptr;
     }
 
-    BankSet& set = banks->set;
-    set.pairs = banks->pairs.data();
-    set.pairCount = banks->pairs.size();
-    set.entries = banks->entries.data();
-    set.entryCount = banks->entries.size();
-    for (uint32_t bank = 0; bank < BankCount; ++bank) {
-        set.slots[bank] = banks->slotValues.data() + bank * SlotCount;
-        set.names[bank] = banks->nameTexts[bank].c_str();
-    }
+    const LoadedBanks& tables = *banks;
+    banks->set = bankSetOver(
+        tables.pairs.data(), tables.pairs.size(), tables.entries.data(), tables.entries.size(),
+        [&](uint32_t bank) { return tables.slotValues.data() + bank * SlotCount; },
+        [&](uint32_t bank) { return tables.nameTexts[bank].c_str(); });
     return banks;
 }
 

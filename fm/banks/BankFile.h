@@ -30,9 +30,17 @@ constexpr size_t BankFileHeaderBytes = 24;
 constexpr size_t BankFilePairBytes = 12;
 constexpr size_t BankFileEntryBytes = 9;
 constexpr size_t BankFileChecksumBytes = 4;
-// The largest file the layout allows: every count at its most and every name 255 bytes.
+// A bank's name, in a bank file and wherever one is made: 1 to BankNameMostBytes bytes, each one
+// for which bankNameByte holds (printable ASCII).
+constexpr size_t BankNameMostBytes = 255;
+constexpr bool bankNameByte(unsigned char byte)
+{
+    return byte >= 0x20 && byte <= 0x7E;
+}
+// The largest file the layout allows: every count at its most and every name at its longest.
 constexpr size_t BankFileLargestBytes = BankFileHeaderBytes + 65535 * (BankFilePairBytes + BankFileEntryBytes) +
-                                        BankCount * SlotCount * 2 + BankCount * 256 + BankFileChecksumBytes;
+                                        BankCount * SlotCount * 2 + BankCount * (1 + BankNameMostBytes) +
+                                        BankFileChecksumBytes;
 
 // A loaded bank file: its tables and the set that reads them. Never copied or moved, since the
 // set points into it; shared by whoever plays with it, and never changed once loaded.

@@ -60,10 +60,10 @@ std::vector<uint8_t> bankFileBytes(const BankSet& banks)
         std::string name = banks.names[bank] ? banks.names[bank] : "";
         if (name.empty())
             name.push_back('?');
-        if (name.size() > 255)
-            name.resize(255);
+        if (name.size() > BankNameMostBytes)
+            name.resize(BankNameMostBytes);
         for (char& c : name)
-            if (c < 0x20 || c > 0x7E)
+            if (!bankNameByte(c))
                 c = '?';
         bytes.push_back(static_cast<uint8_t>(name.size()));
         bytes.insert(bytes.end(), name.begin(), name.end());

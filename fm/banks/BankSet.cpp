@@ -19,26 +19,10 @@ BankStatistics BankSet::statistics(uint32_t bank) const
     return result;
 }
 
-namespace {
-
-BankSet builtInSet()
-{
-    BankSet set;
-    set.pairs = operatorPairs;
-    set.pairCount = OperatorPairCount;
-    set.entries = instrumentEntries;
-    set.entryCount = InstrumentEntryCount;
-    for (uint32_t bank = 0; bank < BankCount; ++bank) {
-        set.slots[bank] = BankTable[bank];
-        set.names[bank] = bankNames[bank];
-    }
-    return set;
-}
-
-} // namespace
-
 const BankSet& builtInBanks()
 {
-    static const BankSet set = builtInSet();
+    static const BankSet set = bankSetOver(
+        operatorPairs, OperatorPairCount, instrumentEntries, InstrumentEntryCount,
+        [](uint32_t bank) { return BankTable[bank]; }, [](uint32_t bank) { return bankNames[bank]; });
     return set;
 }

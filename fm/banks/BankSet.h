@@ -23,5 +23,22 @@ struct BankSet {
     BankStatistics statistics(uint32_t bank) const;
 };
 
+// A set over tables that outlive it: bank b's SlotCount entry indices at slotsOf(b), its name at nameOf(b).
+template <class SlotsOf, class NameOf>
+BankSet bankSetOver(const OperatorPair* pairs, size_t pairCount, const InstrumentEntry* entries, size_t entryCount,
+                    SlotsOf slotsOf, NameOf nameOf)
+{
+    BankSet set;
+    set.pairs = pairs;
+    set.pairCount = pairCount;
+    set.entries = entries;
+    set.entryCount = entryCount;
+    for (uint32_t bank = 0; bank < BankCount; ++bank) {
+        set.slots[bank] = slotsOf(bank);
+        set.names[bank] = nameOf(bank);
+    }
+    return set;
+}
+
 // The tables built into the program.
 const BankSet& builtInBanks();

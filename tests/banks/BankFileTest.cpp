@@ -81,14 +81,24 @@ TEST(BankFile, BuiltFromTheSourcesItIsTheBuiltInTablesOnEverySongAndBank)
         EXPECT_EQ(std::memcmp(file.slots[bank], builtIn.slots[bank], SlotCount * sizeof(uint16_t)), 0) << bank;
     }
 
+    // What plays is the loaded set: the file's banks moved one place down, written and loaded
+    // again, play as the built-in banks they came from.
+    BankSet movedSet = file;
+    for (uint32_t bank = 0; bank < BankCount; ++bank) {
+        movedSet.slots[bank] = file.slots[(bank + 1) % BankCount];
+        movedSet.names[bank] = file.names[(bank + 1) % BankCount];
+    }
+    const std::vector<uint8_t> movedBytes = bankFileBytes(movedSet);
+    const std::unique_ptr<LoadedBanks> moved = parseBankFile(movedBytes.data(), movedBytes.size(), error);
+    ASSERT_TRUE(moved) << error;
     const std::vector<std::string> songs = repositorySongs();
     ASSERT_GE(songs.size(), 10u);
     size_t writes = 0;
     for (const std::string& song : songs)
         for (uint32_t bank = 0; bank < BankCount; ++bank) {
-            const auto expected = registerStream(song, bank, builtIn);
+            const auto expected = registerStream(song, (bank + 1) % BankCount, builtIn);
             writes += expected.size();
-            ASSERT_TRUE(registerStream(song, bank, file) == expected) << song << " bank " << bank;
+            ASSERT_TRUE(registerStream(song, bank, moved->set) == expected) << song << " bank " << bank;
         }
     EXPECT_GT(writes, 100000u);  // the songs did play
 }
@@ -189,6 +199,8 @@ TEST(BankFile, EveryWayOfBeingWrongIsRefusedWithWhatIsWrong)
         EXPECT_EQ(error, c.message) << c.name;
     }
     std::string error;
+    EXPECT_FALSE(parseBankFile(nullptr, 0, error));  // as the C interface passes no bytes
+    EXPECT_EQ(error, "cut short: 0 bytes, less than a bank file's header");
     std::vector<uint8_t> cut = good;
     cut.resize(1000);
     EXPECT_FALSE(parseBankFile(cut.data(), cut.size(), error));

@@ -118,13 +118,16 @@ TEST(BankSet, OpensFromBytesOrAPathAndSaysWhatIsWrong)
 // One set, many players and synths in threads, the caller's hold given up before they end.
 TEST(BankSet, AnyNumberOfPlayersShareOneSetThatOutlivesItsOpener)
 {
-    std::vector<uint8_t> bytes = bankFileBytes(builtInBanks());
+    // A set whose bank 0 is the built-in bank 8 (four-op throughout): the players play the set's.
+    BankSet moved = builtInBanks();
+    moved.slots[0] = builtInBanks().slots[8];
+    std::vector<uint8_t> bytes = bankFileBytes(moved);
     tonvex_banks* banks = nullptr;
     ASSERT_EQ(tonvex_banks_open_memory(bytes.data(), bytes.size(), &banks, nullptr, 0), TONVEX_OK);
     bytes.assign(bytes.size(), 0);  // the set keeps no reference to the caller's bytes
     const std::string song = sourcePath("examples/tonvex-demo.mid");
-    const tonvex_settings settings = settingsFor(8);
-    const std::vector<int16_t> builtIn = renderFile(song, settings);
+    const tonvex_settings settings = settingsFor(0);
+    const std::vector<int16_t> builtIn = renderFile(song, settingsFor(8));
     ASSERT_FALSE(builtIn.empty());
 
     std::vector<tonvex_player*> players(4, nullptr);

@@ -7,7 +7,6 @@
 
 #include <jack/jack.h>
 #include <jack/midiport.h>
-#include <lv2/patch/patch.h>
 
 #include <atomic>
 #include <cerrno>
@@ -270,31 +269,18 @@ TEST(Jalv, ASessionsBankFileIsLoadedWithItAndPlayed)
     // with the folders a host gives lilv (jalv's own).
     PluginHost host(installed.plugin);
     ASSERT_NE(host.instance, nullptr);
-    std::vector<uint8_t> body(8, 0);
-    const uint32_t set = host.mapped(LV2_PATCH__Set);
-    std::memcpy(body.data() + 4, &set, 4);
-    for (const uint32_t word : {host.mapped(LV2_PATCH__property), 0u, 4u, host.mapped(LV2_ATOM__URID),
-                                host.mapped(BankFileUri), 0u, host.mapped(LV2_PATCH__value), 0u,
-                                static_cast<uint32_t>(file.size() + 1), host.mapped(LV2_ATOM__Path)})
-        body.insert(body.end(), reinterpret_cast<const uint8_t*>(&word), reinterpret_cast<const uint8_t*>(&word) + 4);
-    body.insert(body.end(), file.begin(), file.end());
-    body.resize(lv2_atom_pad_size(body.size() + 1));
-    BlockEvent patch{0, body};
-    patch.type = LV2_ATOM__Object;
-    host.run(256, {patch});
-    LV2_URID_Map map{&host, [](LV2_URID_Map_Handle h, const char* uri) { return static_cast<PluginHost*>(h)->mapped(uri); }};
-    LV2_URID_Unmap unmap{&host, [](LV2_URID_Unmap_Handle h, LV2_URID urid) { return static_cast<PluginHost*>(h)->unmapped(urid); }};
+    host.run(256, {bankFileSet(host, file)});
     ScratchFolder sessionFolder;
     const std::string session = sessionFolder.file("session");
     const std::string scratch = sessionFolder.file("scratch");
-    LilvState* state = lilv_state_new_from_instance(installed.plugin, host.instance, &map, scratch.c_str(),
+    LilvState* state = lilv_state_new_from_instance(installed.plugin, host.instance, &host.map, scratch.c_str(),
                                                     session.c_str(), session.c_str(), session.c_str(),
                                                     [](const char*, void*, uint32_t*, uint32_t*) -> const void* {
                                                         return nullptr;
                                                     },
                                                     nullptr, 0, nullptr);
     ASSERT_NE(state, nullptr);
-    ASSERT_EQ(lilv_state_save(installed.world, &map, &unmap, state, nullptr, session.c_str(), "state.ttl"), 0);
+    ASSERT_EQ(lilv_state_save(installed.world, &host.map, &host.unmap, state, nullptr, session.c_str(), "state.ttl"), 0);
     lilv_state_free(state);
     ASSERT_NE(readWholeFile(session + "/state.ttl").find("moved.tvb"), std::string::npos);
     ASSERT_TRUE(std::filesystem::exists(file));

@@ -371,29 +371,6 @@ TEST_F(Plugin, TheCounterSeesWhatInstantiatingTakes)
     EXPECT_GT(window.count(), 0u);
 }
 
-// A patch:Set of the bank file, as the body of an atom:Object event.
-BlockEvent bankFileSet(PluginHost& host, const std::string& path, uint32_t offset = 0)
-{
-    std::vector<uint8_t> body;
-    const auto put32 = [&](uint32_t value) {
-        const auto* bytes = reinterpret_cast<const uint8_t*>(&value);
-        body.insert(body.end(), bytes, bytes + 4);
-    };
-    put32(0);
-    put32(host.mapped(LV2_PATCH__Set));
-    for (const uint32_t word : {host.mapped(LV2_PATCH__property), 0u, 4u, host.mapped(LV2_ATOM__URID),
-                                host.mapped(BankFileUri), 0u})
-        put32(word);
-    for (const uint32_t word : {host.mapped(LV2_PATCH__value), 0u, static_cast<uint32_t>(path.size() + 1),
-                                host.mapped(LV2_ATOM__Path)})
-        put32(word);
-    body.insert(body.end(), path.begin(), path.end());
-    body.resize(lv2_atom_pad_size(body.size() + 1));
-    BlockEvent event{offset, body};
-    event.type = LV2_ATOM__Object;
-    return event;
-}
-
 // The path in the first patch:Set of the bank file on the notify port after the last block, or
 // "(none)".
 std::string notifiedPath(PluginHost& host)
@@ -458,8 +435,7 @@ TEST_F(Plugin, ABankFileSetAsAPatchPropertyPlaysItsBanksAndStaysInTheState)
     std::memcpy(get.data() + 4, &getType, 4);
     host.run(256, {{0, get, true, 0, LV2_ATOM__Object}});
     EXPECT_EQ(notifiedPath(host), file);
-    LV2_URID_Map map{&host, [](LV2_URID_Map_Handle h, const char* uri) { return static_cast<PluginHost*>(h)->mapped(uri); }};
-    LilvState* state = lilv_state_new_from_instance(plugin(), host.instance, &map, nullptr, nullptr, nullptr, nullptr,
+    LilvState* state = lilv_state_new_from_instance(plugin(), host.instance, &host.map, nullptr, nullptr, nullptr, nullptr,
                                                     [](const char*, void*, uint32_t*, uint32_t*) -> const void* {
                                                         return nullptr;
                                                     },

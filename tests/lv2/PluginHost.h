@@ -3,6 +3,7 @@
 #include <lv2/atom/atom.h>
 #include <lv2/atom/util.h>
 #include <lv2/midi/midi.h>
+#include <lv2/patch/patch.h>
 #include <lv2/urid/urid.h>
 #include <lv2/worker/worker.h>
 
@@ -155,6 +156,10 @@ private:
     {
         return static_cast<PluginHost*>(handle)->mapped(uri);
     }
+    static const char* unmapUri(LV2_URID_Unmap_Handle handle, LV2_URID urid)
+    {
+        return static_cast<PluginHost*>(handle)->unmapped(urid);
+    }
     static LV2_Worker_Status scheduleWork(LV2_Worker_Schedule_Handle handle, uint32_t size, const void* data)
     {
         return static_cast<PluginHost*>(handle)->requests.push(size, data) ? LV2_WORKER_SUCCESS
@@ -191,9 +196,38 @@ private:
     }
 
     std::vector<std::string> uris;
+
+public:
+    // The host's map and unmap, for lilv's state functions as well.
     LV2_URID_Map map{this, mapUri};
+    LV2_URID_Unmap unmap{this, unmapUri};
+
+private:
     LV2_Worker_Schedule schedule{this, scheduleWork};
     LV2_Feature mapFeature{LV2_URID__map, &map};
     LV2_Feature scheduleFeature{LV2_WORKER__schedule, &schedule};
     const LV2_Feature* features[3] = {&mapFeature, &scheduleFeature, nullptr};
 };
+
+// A patch:Set of the bank file, as the body of an atom:Object event.
+inline BlockEvent bankFileSet(PluginHost& host, const std::string& path, uint32_t offset = 0)
+{
+    std::vector<uint8_t> body;
+    const auto put32 = [&](uint32_t value) {
+        const auto* bytes = reinterpret_cast<const uint8_t*>(&value);
+        body.insert(body.end(), bytes, bytes + 4);
+    };
+    put32(0);
+    put32(host.mapped(LV2_PATCH__Set));
+    for (const uint32_t word : {host.mapped(LV2_PATCH__property), 0u, 4u, host.mapped(LV2_ATOM__URID),
+                                host.mapped(BankFileUri), 0u})
+        put32(word);
+    for (const uint32_t word : {host.mapped(LV2_PATCH__value), 0u, static_cast<uint32_t>(path.size() + 1),
+                                host.mapped(LV2_ATOM__Path)})
+        put32(word);
+    body.insert(body.end(), path.begin(), path.end());
+    body.resize(lv2_atom_pad_size(body.size() + 1));
+    BlockEvent event{offset, body};
+    event.type = LV2_ATOM__Object;
+    return event;
+}

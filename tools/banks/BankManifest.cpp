@@ -4,6 +4,7 @@
 #include <set>
 #include <sstream>
 
+#include "fm/banks/BankFile.h"
 #include "fm/banks/BankTable.h"
 #include "tools/banks/NumberList.h"
 #include "tools/banks/WholeFiles.h"
@@ -128,10 +129,10 @@ bool readBankManifestText(const std::string& text, const std::string& fileName, 
                 return fail(words.size() < 4 ? "the name is missing"
                                              : "\"" + words[4] + "\" follows the name (a name with blanks goes in double quotes)");
             const std::string& name = words[3];
-            if (name.empty() || name.size() > 255)
-                return fail("a bank's name has 1 to 255 characters");
+            if (name.empty() || name.size() > BankNameMostBytes)
+                return fail("a bank's name has 1 to " + std::to_string(BankNameMostBytes) + " characters");
             for (char c : name)
-                if (c < 0x20 || c > 0x7E)
+                if (!bankNameByte(c))
                     return fail("a bank's name holds printable ASCII characters only");
             manifest.names.push_back({lineNumber, entry.bank, name});
             continue;

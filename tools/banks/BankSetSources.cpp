@@ -37,14 +37,7 @@ BankSources sourcesOfBankSet(const BankSet& banks)
 
 BankSet bankSetOf(const AssembledTables& tables, const std::array<std::string, BankCount>& names)
 {
-    BankSet set;
-    set.pairs = tables.pairs.data();
-    set.pairCount = tables.pairs.size();
-    set.entries = tables.entries.data();
-    set.entryCount = tables.entries.size();
-    for (uint32_t bank = 0; bank < BankCount; ++bank) {
-        set.slots[bank] = tables.banks[bank].data();
-        set.names[bank] = names[bank].c_str();
-    }
-    return set;
+    return bankSetOver(
+        tables.pairs.data(), tables.pairs.size(), tables.entries.data(), tables.entries.size(),
+        [&](uint32_t bank) { return tables.banks[bank].data(); }, [&](uint32_t bank) { return names[bank].c_str(); });
 }
