@@ -8,8 +8,6 @@
 struct SynthSystem {
     // The usage's lines for --input, --output, --name and --connect.
     const char* ioUsage;
-    bool jack;
-    bool alsa;
     bool winmm;  // with --list-inputs, which prints the devices
 };
 const SynthSystem& synthSystem();

@@ -33,9 +33,10 @@ SongResult stopped()
 }
 
 // What is at the output's place before the file is rendered: a reason to fail or skip it, or
-// nothing in the way (`replace`: an output there, which this run may replace).
+// nothing in the way (`replace`: an output there, which this run may replace). `record`: the
+// output's settings record if the caller has made it already (making it opens a synth), else null.
 std::optional<SongResult> outputInTheWay(const std::string& output, const RenderOptions& options, const RenderHost& host,
-                                         bool& replace)
+                                         const std::string* record, bool& replace)
 {
     replace = options.force;
     if (options.force || !host.fileExists(output))
@@ -43,7 +44,7 @@ std::optional<SongResult> outputInTheWay(const std::string& output, const Render
     if (!options.resume)
         return failed(output + " exists (--force overwrites it)");
     SongResult skipped;
-    if (!outputComplete(output, *options.format, options.sampleRateHz, outputSettingsRecord(options),
+    if (!outputComplete(output, *options.format, options.sampleRateHz, record ? *record : outputSettingsRecord(options),
                         skipped.audioFrames)) {
         replace = true;
         return std::nullopt;
@@ -66,7 +67,7 @@ SongResult measureSong(const std::string& input, const std::string& output, cons
                        const RenderHost& host)
 {
     bool replace = false;
-    if (std::optional<SongResult> inTheWay = outputInTheWay(output, options, host, replace))
+    if (std::optional<SongResult> inTheWay = outputInTheWay(output, options, host, nullptr, replace))
         return *inTheWay;
     std::vector<uint8_t> bytes;
     if (std::string error = readSongFile(input, bytes); !error.empty())
@@ -87,8 +88,10 @@ SongResult measureSong(const std::string& input, const std::string& output, cons
 SongResult renderSong(const std::string& input, const std::string& output, const RenderOptions& options,
                       const RenderHost& host, JobProgress& progress, uint64_t songFrames)
 {
+    // Made once: what a resume compares and what the output's comment tag records.
+    const std::string record = outputSettingsRecord(options);
     bool replace = false;
-    if (std::optional<SongResult> inTheWay = outputInTheWay(output, options, host, replace))
+    if (std::optional<SongResult> inTheWay = outputInTheWay(output, options, host, &record, replace))
         return *inTheWay;
     std::vector<uint8_t> bytes;
     if (std::string error = readSongFile(input, bytes); !error.empty())
@@ -107,7 +110,7 @@ SongResult renderSong(const std::string& input, const std::string& output, const
         return failed(std::string("cannot write in ") + folderOf(output) + ": " + std::strerror(temporary.error));
     AudioTags tags;
     tags.title = facts.trackName.empty() ? fileNameOf(input) : facts.trackName;
-    tags.comment = outputSettingsRecord(options);
+    tags.comment = record;
 
     AudioFile file;
     std::string error = file.open(temporary.fd, *options.format, options.sampleRateHz, tags);

@@ -1,8 +1,9 @@
 #!/bin/sh
 # Cross-builds the libraries the Windows programs link, static, with the compiler that builds
-# them: SDL2 (its audio alone), libsndfile with FLAC, Ogg, Vorbis, Opus and MP3 (mpg123, LAME),
-# and adplug's two emulator cores. Each comes from Debian 12's source package, fetched by
-# scripts/debian-source.sh; nothing of them but what tonvex calls is built.
+# them: SDL2 (its audio alone), libsndfile with FLAC, Ogg, Vorbis, Opus and MP3 (mpg123, LAME).
+# Each comes from Debian 12's source package, fetched by scripts/debian-source.sh, with adplug's
+# (whose two emulator cores platform/windows/CMakeLists.txt builds with their headers); nothing of
+# them but what tonvex calls is built.
 # Usage: sh scripts/build-windows-libraries.sh BUILD_FOLDER  (installs into BUILD_FOLDER/prefix)
 set -e
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -86,9 +87,3 @@ autotools_library lame "$(source_of lame)" "libmp3lame include" --disable-fronte
 # FLAC's header imports its functions from a DLL unless told that it is linked in.
 cmake_library sndfile "$(source_of libsndfile)" -DCMAKE_C_FLAGS=-DFLAC__NO_DLL -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_TESTING=OFF \
     -DENABLE_EXTERNAL_LIBS=ON -DENABLE_MPEG=ON -DENABLE_CPACK=OFF -DENABLE_PACKAGE_CONFIG=ON -DINSTALL_MANPAGES=OFF
-
-# adplug: only the two emulator cores the player uses, as the web build compiles them, under the
-# include path Debian installs them at.
-adplug=$(source_of adplug)/src
-mkdir -p "$prefix/include/adplug"
-cp "$adplug/nukedopl.h" "$adplug/woodyopl.h" "$prefix/include/adplug/"

@@ -316,10 +316,6 @@ class LibraryFromC(WineTest):
         self.assertTrue(all(name.startswith("tonvex_") for name in names), names)
 
 
-if __name__ == "__main__":
-    unittest.main()
-
-
 def cells_of_tmux(capture, rows=25, columns=80):
     """tmux's capture-pane -e: each row's cells as (character, PC foreground attribute), the
     terminal's own colour and Windows's grey both as 7."""
@@ -522,3 +518,7 @@ class Stops(WineTest):
         # Windows's status for a program ended by Ctrl-C, STATUS_CONTROL_C_EXIT (0xC000013A).
         self.assertEqual(status, 0x3A)
         self.assertEqual(os.listdir(self.path("out")), [])
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -9,7 +9,7 @@ const SynthSystem& synthSystem()
         "  --output=jack|sdl|none  JACK audio ports (default with JACK input), the sound card, or none\n"
         "  --name=NAME          the JACK or ALSA client name (default tonvex)\n"
         "  --connect=PORT       connect a MIDI source at start (repeatable)\n",
-        true, true, false};
+        false};
     return linux;
 }
 

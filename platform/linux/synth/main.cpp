@@ -2,19 +2,15 @@
 // JACK, the sound card or nowhere, the library's synth in between, and the screen on a terminal.
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstdio>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "platform/desktop/capture/EmergencyCleanup.h"
-#include "platform/desktop/main/ProgramArguments.h"
-#include "platform/desktop/capture/StandardOutput.h"
 #include "platform/linux/jack/JackClient.h"
 #include "platform/linux/midi/AlsaSequencerInput.h"
 #include "platform/desktop/midi/RawMidiInput.h"
 #include "platform/desktop/synth/SynthCaptures.h"
+#include "platform/desktop/synth/SynthEntry.h"
 #include "platform/desktop/synth/SynthSound.h"
 #include "platform/linux/terminal/HostTerminal.h"
 #include "synth/SynthOptions.h"
@@ -38,20 +34,9 @@ const char* inputNameOf(const SynthOptions& options)
 
 int main(int argc, char** argv)
 {
-    const ProgramArguments arguments(argc, argv);
-    argc = arguments.argc;
-    argv = arguments.argv;
-    const ParsedSynthCommandLine parsed = parseSynthCommandLine(std::vector<std::string>(argv + 1, argv + argc));
-    ignoreClosedPipes();
-    if (parsed.outcome == ParsedSynthCommandLine::Outcome::Done) {
-        const int failure = std::fputs(parsed.text.c_str(), stdout) < 0 ? errno : 0;
-        return closeStandardOutput("tonvex-synth", failure) ? 0 : 1;
-    }
-    if (parsed.outcome == ParsedSynthCommandLine::Outcome::Refused) {
-        std::fprintf(stderr, "tonvex-synth: %s\n%s", parsed.text.c_str(), synthUsage().c_str());
-        return 2;
-    }
-    SynthOptions options = parsed.options;
+    SynthOptions options;
+    if (int status = 0; !readSynthCommandLine(argc, argv, options, status))
+        return status;
     std::string error;
     // The bank file before any port or file is opened: one that cannot be used ends the program.
     HeldBanks banks(nullptr, tonvex_banks_close);
@@ -162,13 +147,5 @@ int main(int argc, char** argv)
     drainCaptures(engine, io);
     terminal.restore();
     // Each capture that failed is one line now that the terminal is back; the synth played on.
-    const bool written = captures.finish(engine.framesRendered.load());
-    if (!connected)
-        return synthFailure(error);
-    if (raw && !raw->readError().empty())
-        return synthFailure(raw->readError());
-    if (engine.lostCaptures.load() > 0)
-        return synthFailure("the captures fell behind the sound: " + std::to_string(engine.lostCaptures.load()) +
-                    " blocks of frames or register writes are missing from the files");
-    return written || status != 0 ? status : 1;
+    return finishSynth(engine, captures, raw.get(), connected, error, status);
 }

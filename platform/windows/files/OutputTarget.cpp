@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include "system/UniqueSuffix.h"
 #include "system/WideText.h"
 #include "system/WindowsErrors.h"
 
@@ -64,22 +65,6 @@ bool isDiskFile(const std::wstring& name, bool& exists)
     const bool disk = GetFileType(probe) == FILE_TYPE_DISK;
     CloseHandle(probe);
     return disk;
-}
-
-// Six letters or digits, different for each call and each process.
-std::string uniqueSuffix(unsigned attempt)
-{
-    static constexpr char Letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    LARGE_INTEGER now{};
-    QueryPerformanceCounter(&now);
-    unsigned long long seed = static_cast<unsigned long long>(now.QuadPart) * 6364136223846793005ull +
-                              GetCurrentProcessId() * 1442695040888963407ull + attempt * 0x9E3779B97F4A7C15ull;
-    std::string suffix;
-    for (int i = 0; i < 6; ++i) {
-        suffix.push_back(Letters[seed % (sizeof Letters - 1)]);
-        seed /= sizeof Letters - 1;
-    }
-    return suffix;
 }
 
 } // namespace

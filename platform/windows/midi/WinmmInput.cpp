@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "midi/MessageLength.h"
 #include "platform/desktop/midi/MidiInputThread.h"
 #include "system/WideText.h"
 
@@ -10,16 +11,17 @@ namespace {
 constexpr size_t ExclusiveBufferBytes = 4096;
 constexpr size_t ExclusiveBuffers = 4;
 
-// The bytes of a short message as winmm packs it: status, then up to two data bytes.
+// The bytes of a short message as winmm packs it: status, then up to two data bytes (a channel
+// message's as the parsers count them; song position takes two, time code and song select one).
 size_t shortMessageLength(uint8_t status)
 {
     if (status < 0x80)
         return 0;
-    if (status < 0xC0 || (status >= 0xE0 && status < 0xF0) || status == 0xF2)
+    if (status < 0xF0)
+        return 1 + channelDataBytes(status);
+    if (status == 0xF2)
         return 3;
-    if (status < 0xE0 || status == 0xF1 || status == 0xF3)
-        return 2;
-    return 1;
+    return status == 0xF1 || status == 0xF3 ? 2 : 1;
 }
 
 std::string errorText(MMRESULT result)

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "render/WorkerProcess.h"
+#include "system/UniqueSuffix.h"
 #include "system/WideText.h"
 #include "system/WindowsErrors.h"
 
@@ -49,19 +50,10 @@ std::filesystem::path pathOf(const std::string& utf8)
 
 RenderHost::TemporaryFile createTemporary(const std::string& folder, const std::string& stem)
 {
-    static constexpr char Letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     static std::atomic<unsigned> made{0};
     RenderHost::TemporaryFile temporary;
     for (int attempt = 0; attempt < TemporaryAttempts; ++attempt) {
-        LARGE_INTEGER now{};
-        QueryPerformanceCounter(&now);
-        unsigned long long seed = static_cast<unsigned long long>(now.QuadPart) * 6364136223846793005ull +
-                                  GetCurrentProcessId() * 1442695040888963407ull + made.fetch_add(1) * 0x9E3779B97F4A7C15ull;
-        std::string name = folder + "/" + stem;
-        for (int i = 0; i < 6; ++i) {
-            name.push_back(Letters[seed % (sizeof Letters - 1)]);
-            seed /= sizeof Letters - 1;
-        }
+        const std::string name = folder + "/" + stem + uniqueSuffix(made.fetch_add(1));
         // Held while it is written: open without sharing its deletion, so that a later run
         // removes only the ones nobody holds.
         const int fd = _wopen(wideFromUtf8(name).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,

@@ -11,7 +11,7 @@ const SynthSystem& synthSystem()
         "  --connect=DEVICE     with winmm: a MIDI input device, by number or name (repeatable;\n"
         "                       default: the first)\n"
         "  --list-inputs        list the MIDI input devices, numbered\n",
-        false, false, true};
+        true};
     return windows;
 }
 
