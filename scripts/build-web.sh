@@ -1,10 +1,13 @@
 #!/bin/sh
 # Builds the web page into build-web/site/: the library compiled to WebAssembly with Debian's
-# emscripten and the page's own files, alone in that folder, which can be copied as it is to any
-# static host. The build's own files stay beside it in build-web/. The emulator cores come from Debian's source package of adplug, the
-# version the native build links, fetched by apt-get with an apt configuration of its own
-# (scripts/debian-source.sh; its deb-src list, state and cache live in build-web/apt/), so the
-# machine's apt set-up is left untouched.
+# emscripten, tonvex's own exact OPL3 core with it, and the page's own files, with the licence,
+# the banks' notice and the demo song, alone in that folder, which can be copied as it is to any
+# static host. The build's own files stay beside it in build-web/. The other two cores (Debian's
+# Nuked OPL3, the exact core's reference, and the fast one) are compiled from Debian's source
+# package of adplug, the version the native build links, fetched by apt-get with an apt
+# configuration of its own (scripts/debian-source.sh; its deb-src list, state and cache live in
+# build-web/apt/), so the machine's apt set-up is left untouched. Prints the site's size, whole
+# and gzip-compressed.
 set -e
 cd "$(dirname "$0")/.."
 root="$(pwd)"

@@ -32,18 +32,19 @@ command -v npm >/dev/null 2>&1 || apt-get install -y --no-install-recommends npm
 # and the gcc and glibc sources its runtime compiles a few files from.
 apt-get install -y --no-install-recommends \
     g++-multilib libc6-dev-i386 nasm gcc-12-source glibc-source
-# The DOS tests (scripts/test-dos.sh): DOSBox as the PC, Python with NumPy to compare what it played,
-# a virtual X display and xdotool to type into its window.
-apt-get install -y --no-install-recommends dosbox python3 python3-numpy xvfb xdotool
+# The DOS tests (scripts/test-dos.sh): DOSBox as the PC, Python with NumPy (above) to compare what
+# it played, a virtual X display and xdotool to type into its window.
+apt-get install -y --no-install-recommends dosbox xvfb xdotool
 # The Debian packages (scripts/build-deb.sh, which installs their Build-Depends itself, and
-# scripts/test-deb.sh): dpkg-dev to build them, lintian to check them, man-db for their manual
-# pages.
-apt-get install -y --no-install-recommends dpkg-dev lintian man-db
+# scripts/test-deb.sh): dpkg-dev (above) to build them, lintian to check them, man-db for their
+# manual pages.
+apt-get install -y --no-install-recommends lintian man-db
 # The benchmarks' yardstick for rendering (bench/fluidsynth.sh): FluidSynth with Debian's OPL3
 # SoundFont, what a corpus renderer would otherwise pick.
 apt-get install -y --no-install-recommends fluidsynth opl3-soundfont
 # The Windows programs (scripts/build-windows.sh, scripts/test-windows.sh): MinGW-w64 (its -posix
 # compilers have std::thread), make and bzip2 for the libraries built by their configure (mpg123's
-# source is a .tar.bz2), Wine to run them, and (above) tmux, Xvfb and xdotool for their console.
+# source is a .tar.bz2), Wine to run them, and (above) tmux, Xvfb and xdotool for their console
+# and soundfile with NumPy for their tests.
 apt-get install -y --no-install-recommends \
-    g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix make bzip2 wine wine64 python3-soundfile python3-numpy
+    g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix make bzip2 wine wine64

@@ -23,6 +23,12 @@ bool isOplPort(uint16_t port)
     return port >= FirstOplPort && port <= LastOplPort;
 }
 
+// The card's port that one of the player's chip ports (0x220-0x223) stands for.
+uint16_t cardPort(uint16_t oplBase, uint16_t port)
+{
+    return static_cast<uint16_t>(oplBase + (port - FirstOplPort));
+}
+
 } // namespace
 
 DosMachine::DosMachine(bool virtualClock, uint16_t oplBase) : virtualClock(virtualClock), oplBase(oplBase)
@@ -32,7 +38,7 @@ DosMachine::DosMachine(bool virtualClock, uint16_t oplBase) : virtualClock(virtu
         if (this->virtualClock && isTimerPort(port))
             return 0;
         if (isOplPort(port))
-            return inPort(static_cast<uint16_t>(this->oplBase + (port - FirstOplPort)));
+            return inPort(cardPort(this->oplBase, port));
         return inPort(port);
     };
     machine.readMemory32 = [this](uint32_t address) -> uint32_t {
@@ -77,7 +83,7 @@ void DosMachine::writePort(uint16_t port, uint8_t value)
         outPort(port, value);
         return;
     }
-    outPort(static_cast<uint16_t>(oplBase + (port - FirstOplPort)), value);
+    outPort(cardPort(oplBase, port), value);
     const int set = (port - FirstOplPort) / 2;
     if ((port & 1) == 0)
         selectedIndex[set] = value;

@@ -27,14 +27,15 @@ bool parseHex(std::string_view text, uint32_t& value)
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
-} // namespace
-
-const char* const UnreadableBlasterLine = "tonvex: BLASTER names no card port (A210 to A280); using 0x220";
-
+// A Sound Blaster's base: 0x210 to 0x280 in steps of 0x10.
 bool isSoundBlasterBase(uint32_t port)
 {
     return port >= 0x210 && port <= 0x280 && (port & 0xF) == 0;
 }
+
+} // namespace
+
+const char* const UnreadableBlasterLine = "tonvex: BLASTER names no card port (A210 to A280); using 0x220";
 
 bool parseOplPortOption(std::string_view text, uint16_t& port)
 {

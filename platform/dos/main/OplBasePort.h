@@ -8,9 +8,6 @@
 constexpr uint16_t DefaultOplBasePort = 0x220;
 constexpr uint16_t AdLibOplBasePort = 0x388;
 
-// A Sound Blaster's base: 0x210 to 0x280 in steps of 0x10.
-bool isSoundBlasterBase(uint32_t port);
-
 // --port's value: hexadecimal digits (with or without 0x), a Sound Blaster's base or 0x388.
 bool parseOplPortOption(std::string_view text, uint16_t& port);
 

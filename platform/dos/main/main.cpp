@@ -55,14 +55,15 @@ int main(int argc, char** argv)
             designArguments.push_back(argv[i]);
     const bool playerRuns = designArguments.size() > 1;
 
+    // Without --port: BLASTER's card, read only when the player runs, else 0x220.
     uint16_t oplBase = options.oplPort;
-    if (oplBase == 0 && playerRuns) {
-        const BlasterPort blaster = blasterPort(std::getenv("BLASTER"));
+    if (oplBase == 0) {
+        const BlasterPort blaster = playerRuns ? blasterPort(std::getenv("BLASTER")) : BlasterPort{};
         if (!blaster.readable)
             printError(screen.console, "%s\n", UnreadableBlasterLine);
         oplBase = blaster.port;
     }
-    DosMachine dos(options.fast, oplBase != 0 ? oplBase : DefaultOplBasePort);
+    DosMachine dos(options.fast, oplBase);
     DosKeyboard biosKeys;
     ScriptedKeyboard script;
     if (!options.keys.empty()) {
