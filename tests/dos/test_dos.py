@@ -319,10 +319,13 @@ class RealKeys(unittest.TestCase):
     def test_keys_quit_the_player(self):
         import shutil
         import time
-        # Xvfb picks a free display and names it on the pipe once it takes clients.
+        # Xvfb picks a free display and names it on the pipe once it takes clients. -noreset: SDL
+        # opens the display, closes it and opens it again, and a server that starts over when its
+        # last client goes is the likely cause of a second opening refused about once in ten runs
+        # ("Couldn't open X11 display").
         ready_read, ready_write = os.pipe()
         xvfb = subprocess.Popen([shutil.which("Xvfb") or "Xvfb", "-displayfd", str(ready_write), "-screen", "0",
-                                 "1024x768x24", "-nolisten", "tcp"], pass_fds=(ready_write,),
+                                 "1024x768x24", "-nolisten", "tcp", "-noreset"], pass_fds=(ready_write,),
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(ready_write)
         try:
@@ -342,16 +345,18 @@ class RealKeys(unittest.TestCase):
                     for _ in range(50):
                         found = subprocess.run(["xdotool", "search", "--name", "DOSBox"], env=env,
                                                capture_output=True, text=True).stdout.split()
-                        if found:
-                            window["id"] = found[0]
+                        if found or process.poll() is not None:
+                            window["id"] = found[0] if found else "0"
                             break
                         time.sleep(0.2)
                     for n, key in enumerate(("q", "ctrl+c", "b")):
                         # Each key once its run plays: after the run before it has ended.
                         for _ in range(300):
-                            if n == 0 or run.file("RC%d.TXT" % indexes[n - 1]) is not None:
+                            if n == 0 or run.file("RC%d.TXT" % indexes[n - 1]) is not None or process.poll() is not None:
                                 break
                             time.sleep(0.1)
+                        if process.poll() is not None:
+                            return
                         time.sleep(3)
                         subprocess.run(["xdotool", "key", "--window", window.get("id", "0"), key], env=env,
                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -363,7 +368,8 @@ class RealKeys(unittest.TestCase):
                 for n in range(2):
                     self.assertFalse(any("Going TSR" in row for row in dosbox.screen_text(run.file("K%d.BIN" % n))))
         finally:
-            xvfb.kill()
+            # Stopped, not killed, so that it takes its lock file and socket with it.
+            xvfb.terminate()
             xvfb.wait()
 
 

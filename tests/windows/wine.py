@@ -83,9 +83,11 @@ class ConsoleWindow:
     def __init__(self):
         self.folder = tempfile.mkdtemp(prefix="tonvex-console-")
         self.console = None
-        # Xvfb picks a free display itself and says which.
+        # Xvfb picks a free display itself and says which; -noreset, as a server that starts over
+        # when its last client goes can refuse the next one while it does.
         read, write = os.pipe()
-        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                                      "-noreset"],
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, pass_fds=(write,))
         os.close(write)
         with os.fdopen(read) as number:
