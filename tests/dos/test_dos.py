@@ -421,21 +421,6 @@ def render_envelope(seconds, window_seconds=0.05):
     return loudness_envelope(rendered, rate, window_seconds)[:round((seconds - 1) / window_seconds)]
 
 
-def best_correlation(reference, other, most_shift):
-    """The highest correlation of `other` with `reference` over shifts of up to most_shift windows."""
-    import numpy
-    best = (-1.0, 0)
-    for shift in range(0, most_shift):
-        part = other[shift:shift + len(reference)]
-        if len(part) < len(reference) // 2:
-            break
-        ref = reference[:len(part)]
-        if ref.std() == 0 or part.std() == 0:
-            continue
-        best = max(best, (float(numpy.corrcoef(ref, part)[0, 1]), shift))
-    return best
-
-
 def followed_correlation(reference, heard, segment=40, first_shift=20, drift=2):
     """How closely `heard` follows `reference`, two loudness envelopes in the same windows: the song
     is found within the first `first_shift` windows, then each segment of the reference is matched
@@ -568,8 +553,8 @@ class CardPort(unittest.TestCase):
             self.assertEqual(rows[0] == self.UNREADABLE, blaster == "I7 D1 H5 T6", "%s: %r" % (label, rows[0]))
             self.assertNotIn(self.UNREADABLE, rows[1:], label)
             if plays:
-                correlation, shift = best_correlation(reference, loudness_envelope(played, 44100), most_shift=200)
-                self.assertGreater(correlation, 0.9, "%s: best at a shift of %d windows" % (label, shift))
+                correlation, shifts = followed_correlation(reference, loudness_envelope(played, 44100), segment=20)
+                self.assertGreater(correlation, 0.9, "%s: matched at shifts of %s windows" % (label, shifts))
             else:
                 self.assertTrue(len(played) > 0 and not played.any(), label)
 
